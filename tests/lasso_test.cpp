@@ -1,0 +1,125 @@
+// lassoC: the worked cases of both modes, the counts that leave nothing to
+// do, the handed-back penalty, and betaNew written over beta.
+#include <cerrno>
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "nalt.h"
+#include "support.h"
+
+namespace nalt_test {
+namespace {
+
+struct LassoCase {
+  const char* name;
+  int32_t groupSize, nGroups;
+  double lambda;
+  std::vector<double> beta, weights, norms;  // norms: entry values
+  double wantLambda;
+  std::vector<double> wantNorms, wantBetaNew;  // kSentinel: not written
+};
+
+void PrintTo(const LassoCase& c, std::ostream* os) { *os << c.name; }
+
+
+const LassoCase kLassoCases[] = {
+    {"soft shrinks towards zero, ties and the band give +0", 1, 4, 2.0,
+     {5.0, -5.0, 3.0, -3.0}, {1.5, 1.5, 1.5, 1.5}, {kNaN, kNaN, kNaN, kNaN},
+     2.0, {3.0, 3.0, 3.0, 3.0}, {2.0, -2.0, 0.0, 0.0}},
+    {"soft with a NaN coefficient or threshold gives +0", 1, 3, 2.0,
+     {kNaN, 1.0, -kNaN}, {1.0, kNaN, -1.0}, {7.0, 7.0, 7.0},
+     2.0, {2.0, kNaN, -2.0}, {0.0, 0.0, 0.0}},
+    {"soft with a zero threshold copies all but the zeros", 1, 5, 1.0,
+     {1.5, -2.0, 0.0, -0.0, -kInf}, {0.0, -0.0, 0.0, 0.0, 0.0}, {0, 0, 0, 0, 0},
+     1.0, {0.0, -0.0, 0.0, 0.0, 0.0}, {1.5, -2.0, 0.0, 0.0, -kInf}},
+    {"soft with a negative threshold moves away from zero", 1, 1, 1.0,
+     {0.5}, {-1.0}, {0.0}, 1.0, {-1.0}, {1.5}},
+    {"group of four scaled by 0.75", 4, 1, 1.0,
+     {4, 4, 4, 4}, {1.0}, {0.0}, 2.0, {8.0}, {3, 3, 3, 3}},
+    {"group whose norm equals its threshold becomes +0", 4, 1, 1.0,
+     {1, -1, 1, -1}, {1.0}, {0.0}, 2.0, {2.0}, {0, 0, 0, 0}},
+    {"groups are the rows of a column-major matrix", 4, 2, 1.0,
+     // rows (4, 4, 4, 4) and (1, 1, 1, 1)
+     {4, 1, 4, 1, 4, 1, 4, 1}, {1.0, 1.0}, {0.0, 0.0}, 2.0, {8.0, 2.0},
+     {3, 0, 3, 0, 3, 0, 3, 0}},
+    {"a NaN coefficient gives a NaN norm and a zero group", 2, 1, 1.0,
+     {kNaN, 1.0}, {1.0}, {0.0}, std::sqrt(2.0), {kNaN}, {0.0, 0.0}},
+    {"an infinite coefficient is copied with factor 1", 2, 1, 1.0,
+     {-kInf, 1.0}, {1.0}, {0.0}, std::sqrt(2.0), {kInf}, {-kInf, 1.0}},
+    {"the entry value of norms starts the sum of squares", 2, 1, 1.0,
+     {3.0, 4.0}, {0.0}, {11.0}, std::sqrt(2.0), {6.0}, {3.0, 4.0}},
+    {"group mode with no groups still scales lambda", 4, 0, 3.0,
+     {kSentinel}, {kSentinel}, {kSentinel}, 6.0, {kSentinel}, {kSentinel}},
+    {"group mode with negative nGroups still scales lambda", 9, -1, 3.0,
+     {kSentinel}, {kSentinel}, {kSentinel}, 9.0, {kSentinel}, {kSentinel}},
+    {"groupSize 0 takes square roots of norms only", 0, 2, 5.0,
+     {kSentinel, kSentinel}, {1.0, 1.0}, {4.0, 9.0}, 0.0, {2.0, 3.0},
+     {kSentinel, kSentinel}},
+    {"negative groupSize gives a NaN lambda", -2, 2, 5.0,
+     {kSentinel, kSentinel}, {1.0, 1.0}, {4.0, 0.0}, kNaN, {2.0, 0.0},
+     {kSentinel, kSentinel}},
+    {"a negative sum of squares gives a NaN norm and a zero group", 2, 1, 1.0,
+     {1.0, 1.0}, {0.0}, {-100.0}, std::sqrt(2.0), {kNaN}, {0.0, 0.0}},
+    {"soft mode with no coefficients leaves everything", 1, 0, 2.0,
+     {kSentinel}, {kSentinel}, {kSentinel}, 2.0, {kSentinel}, {kSentinel}},
+    {"soft mode with negative nGroups leaves everything", 1, INT32_MIN, 2.0,
+     {kSentinel}, {kSentinel}, {kSentinel}, 2.0, {kSentinel}, {kSentinel}},
+};
+
+class LassoCases : public ::testing::TestWithParam<LassoCase> {};
+
+TEST_P(LassoCases, SeparateAndInPlace) {
+  const LassoCase& c = GetParam();
+  for (bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "betaNew = beta" : "separate betaNew");
+    std::vector<double> beta = c.beta, norms = c.norms;
+    std::vector<double> betaNew(c.wantBetaNew.size(), kSentinel);
+    double* out = betaNew.data();
+    if (inPlace) {
+      out = beta.data();
+      // Positions that must not be written keep their entry value.
+      for (std::size_t k = 0; k < betaNew.size(); ++k)
+        if (c.wantBetaNew[k] == kSentinel) beta[k] = kSentinel;
+    }
+    double lambda = c.lambda;
+    lassoC(beta.data(), &lambda, c.weights.data(), &c.groupSize, &c.nGroups,
+           norms.data(), out);
+    EXPECT_TRUE(same(lambda, c.wantLambda)) << describe(lambda);
+    EXPECT_EQ(first_difference(c.wantNorms, norms), "") << "norms";
+    EXPECT_EQ(first_difference(c.wantBetaNew.data(), out, betaNew.size()), "")
+        << "betaNew";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Worked, LassoCases, ::testing::ValuesIn(kLassoCases),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(Lasso, GroupModeScalesLambdaOnEveryCall) {
+  const int32_t size = 4, groups = 1;
+  double beta[4] = {4, 4, 4, 4}, weights[1] = {1}, norms[1], out[4];
+  double lambda = 1.0;
+  for (double want : {2.0, 4.0, 8.0}) {
+    norms[0] = 0.0;
+    lassoC(beta, &lambda, weights, &size, &groups, norms, out);
+    EXPECT_EQ(lambda, want);
+  }
+}
+
+TEST(Lasso, SquareRootOfNegativeReportsDomainError) {
+  const int32_t groups = 1;
+  double beta[2] = {1, 1}, weights[1] = {1}, out[2];
+  struct {
+    int32_t size;
+    double normEntry;
+  } cases[] = {{-3, 0.0}, {2, -5.0}};
+  for (const auto& c : cases) {
+    double lambda = 1.0, norms[1] = {c.normEntry};
+    errno = 0;
+    lassoC(beta, &lambda, weights, &c.size, &groups, norms, out);
+    EXPECT_EQ(errno, EDOM) << "groupSize " << c.size << ", norms " << c.normEntry;
+  }
+}
+
+}  // namespace
+}  // namespace nalt_test

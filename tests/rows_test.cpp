@@ -1,0 +1,67 @@
+// maxRow, rowCumsum, rowCumprod: the worked matrices, the NaN and signed
+// zero rules, empty shapes, and results written over the input.
+#include <gtest/gtest.h>
+
+#include "nalt.h"
+#include "support.h"
+
+namespace nalt_test {
+namespace {
+
+using RowFn = void (*)(const double*, const int32_t*, const int32_t*, double*);
+
+struct RowCase {
+  const char* name;
+  RowFn fn;
+  int32_t nRow, nCol;
+  std::vector<double> mat;   // empty: must not be read (null pointer)
+  std::vector<double> want;  // kSentinel where not written
+};
+
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
+
+
+// rows (1, 3, -4) and (-2, 5, 0.5)
+const std::vector<double> kMat{1, -2, 3, 5, -4, 0.5};
+
+const RowCase kRowCases[] = {
+    {"max of the worked matrix", maxRow, 2, 3, kMat, {3, 5}},
+    {"cumsum of the worked matrix", rowCumsum, 2, 3, kMat, {1, -2, 4, 3, 0, 3.5}},
+    {"cumprod of the worked matrix", rowCumprod, 2, 3, kMat, {1, -2, 3, -10, -12, -5}},
+    // rows (NaN, 1, 2), (1, NaN, 3), (-0, +0, +0), (+0, -0, -0)
+    {"max keeps a leading NaN, skips later ones, keeps the first zero", maxRow, 4, 3,
+     {kNaN, 1, -0.0, 0.0, 1, kNaN, 0.0, -0.0, 2, 3, 0.0, -0.0}, {kNaN, 3, -0.0, 0.0}},
+    {"max of one column copies it", maxRow, 3, 1, {-0.0, kNaN, -kInf}, {-0.0, kNaN, -kInf}},
+    {"max of empty rows is -Inf without reading mat", maxRow, 2, 0, {}, {-kInf, -kInf}},
+    {"max of negative width is -Inf", maxRow, 1, INT32_MIN, {}, {-kInf}},
+    {"cumsum turns a leading -0 into +0", rowCumsum, 1, 2, {-0.0, -0.0}, {0.0, 0.0}},
+    {"cumprod keeps -0", rowCumprod, 1, 2, {-0.0, -0.0}, {-0.0, 0.0}},
+    {"cumsum: NaN spreads, opposite infinities give NaN", rowCumsum, 2, 3,
+     {1, kInf, kNaN, 1, 2, -kInf}, {1, kInf, kNaN, kInf, kNaN, kNaN}},
+    {"cumprod: zero times infinity is NaN", rowCumprod, 1, 3, {0.0, kInf, 2}, {0.0, kNaN, kNaN}},
+    {"cumsum of empty rows writes nothing", rowCumsum, 2, 0, {}, {kSentinel, kSentinel}},
+    {"cumprod of negative width writes nothing", rowCumprod, 2, -3, {}, {kSentinel}},
+    {"max with no rows writes nothing", maxRow, 0, 3, {}, {kSentinel}},
+    {"cumsum with negative rows writes nothing", rowCumsum, -1, 3, {}, {kSentinel}},
+    {"cumprod with no rows writes nothing", rowCumprod, INT32_MIN, 3, {}, {kSentinel}},
+};
+
+class RowCases : public ::testing::TestWithParam<RowCase> {};
+
+TEST_P(RowCases, SeparateAndInPlace) {
+  const RowCase& c = GetParam();
+  for (bool inPlace : {false, true}) {
+    if (inPlace && c.mat.size() < c.want.size()) continue;  // nothing to alias
+    SCOPED_TRACE(inPlace ? "output = mat" : "separate output");
+    std::vector<double> mat = c.mat, out(c.want.size(), kSentinel);
+    double* dst = inPlace ? mat.data() : out.data();
+    c.fn(mat.empty() ? nullptr : mat.data(), &c.nRow, &c.nCol, dst);
+    EXPECT_EQ(first_difference(c.want.data(), dst, c.want.size()), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Worked, RowCases, ::testing::ValuesIn(kRowCases),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+}  // namespace
+}  // namespace nalt_test
