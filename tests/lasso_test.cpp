@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "nalt.h"
+#include "impls.h"
 #include "support.h"
 
 namespace nalt_test {
@@ -71,8 +71,9 @@ class LassoCases : public ::testing::TestWithParam<LassoCase> {};
 
 TEST_P(LassoCases, SeparateAndInPlace) {
   const LassoCase& c = GetParam();
+  for (const Impl* impl : kImpls)
   for (bool inPlace : {false, true}) {
-    SCOPED_TRACE(inPlace ? "betaNew = beta" : "separate betaNew");
+    SCOPED_TRACE(std::string(impl->name) + (inPlace ? ", betaNew = beta" : ", separate betaNew"));
     std::vector<double> beta = c.beta, norms = c.norms;
     std::vector<double> betaNew(c.wantBetaNew.size(), kSentinel);
     double* out = betaNew.data();
@@ -83,8 +84,8 @@ TEST_P(LassoCases, SeparateAndInPlace) {
         if (c.wantBetaNew[k] == kSentinel) beta[k] = kSentinel;
     }
     double lambda = c.lambda;
-    lassoC(beta.data(), &lambda, c.weights.data(), &c.groupSize, &c.nGroups,
-           norms.data(), out);
+    impl->lasso(beta.data(), &lambda, c.weights.data(), &c.groupSize, &c.nGroups,
+                norms.data(), out);
     EXPECT_TRUE(same(lambda, c.wantLambda)) << describe(lambda);
     EXPECT_EQ(first_difference(c.wantNorms, norms), "") << "norms";
     EXPECT_EQ(first_difference(c.wantBetaNew.data(), out, betaNew.size()), "")

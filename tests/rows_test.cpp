@@ -2,17 +2,15 @@
 // zero rules, empty shapes, and results written over the input.
 #include <gtest/gtest.h>
 
-#include "nalt.h"
+#include "impls.h"
 #include "support.h"
 
 namespace nalt_test {
 namespace {
 
-using RowFn = void (*)(const double*, const int32_t*, const int32_t*, double*);
-
 struct RowCase {
   const char* name;
-  RowFn fn;
+  Row routine;
   int32_t nRow, nCol;
   std::vector<double> mat;   // empty: must not be read (null pointer)
   std::vector<double> want;  // kSentinel where not written
@@ -25,37 +23,38 @@ void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
 const std::vector<double> kMat{1, -2, 3, 5, -4, 0.5};
 
 const RowCase kRowCases[] = {
-    {"max of the worked matrix", maxRow, 2, 3, kMat, {3, 5}},
-    {"cumsum of the worked matrix", rowCumsum, 2, 3, kMat, {1, -2, 4, 3, 0, 3.5}},
-    {"cumprod of the worked matrix", rowCumprod, 2, 3, kMat, {1, -2, 3, -10, -12, -5}},
+    {"max of the worked matrix", Row::kMax, 2, 3, kMat, {3, 5}},
+    {"cumsum of the worked matrix", Row::kCumsum, 2, 3, kMat, {1, -2, 4, 3, 0, 3.5}},
+    {"cumprod of the worked matrix", Row::kCumprod, 2, 3, kMat, {1, -2, 3, -10, -12, -5}},
     // rows (NaN, 1, 2), (1, NaN, 3), (-0, +0, +0), (+0, -0, -0)
-    {"max keeps a leading NaN, skips later ones, keeps the first zero", maxRow, 4, 3,
+    {"max keeps a leading NaN, skips later ones, keeps the first zero", Row::kMax, 4, 3,
      {kNaN, 1, -0.0, 0.0, 1, kNaN, 0.0, -0.0, 2, 3, 0.0, -0.0}, {kNaN, 3, -0.0, 0.0}},
-    {"max of one column copies it", maxRow, 3, 1, {-0.0, kNaN, -kInf}, {-0.0, kNaN, -kInf}},
-    {"max of empty rows is -Inf without reading mat", maxRow, 2, 0, {}, {-kInf, -kInf}},
-    {"max of negative width is -Inf", maxRow, 1, INT32_MIN, {}, {-kInf}},
-    {"cumsum turns a leading -0 into +0", rowCumsum, 1, 2, {-0.0, -0.0}, {0.0, 0.0}},
-    {"cumprod keeps -0", rowCumprod, 1, 2, {-0.0, -0.0}, {-0.0, 0.0}},
-    {"cumsum: NaN spreads, opposite infinities give NaN", rowCumsum, 2, 3,
+    {"max of one column copies it", Row::kMax, 3, 1, {-0.0, kNaN, -kInf}, {-0.0, kNaN, -kInf}},
+    {"max of empty rows is -Inf without reading mat", Row::kMax, 2, 0, {}, {-kInf, -kInf}},
+    {"max of negative width is -Inf", Row::kMax, 1, INT32_MIN, {}, {-kInf}},
+    {"cumsum turns a leading -0 into +0", Row::kCumsum, 1, 2, {-0.0, -0.0}, {0.0, 0.0}},
+    {"cumprod keeps -0", Row::kCumprod, 1, 2, {-0.0, -0.0}, {-0.0, 0.0}},
+    {"cumsum: NaN spreads, opposite infinities give NaN", Row::kCumsum, 2, 3,
      {1, kInf, kNaN, 1, 2, -kInf}, {1, kInf, kNaN, kInf, kNaN, kNaN}},
-    {"cumprod: zero times infinity is NaN", rowCumprod, 1, 3, {0.0, kInf, 2}, {0.0, kNaN, kNaN}},
-    {"cumsum of empty rows writes nothing", rowCumsum, 2, 0, {}, {kSentinel, kSentinel}},
-    {"cumprod of negative width writes nothing", rowCumprod, 2, -3, {}, {kSentinel}},
-    {"max with no rows writes nothing", maxRow, 0, 3, {}, {kSentinel}},
-    {"cumsum with negative rows writes nothing", rowCumsum, -1, 3, {}, {kSentinel}},
-    {"cumprod with no rows writes nothing", rowCumprod, INT32_MIN, 3, {}, {kSentinel}},
+    {"cumprod: zero times infinity is NaN", Row::kCumprod, 1, 3, {0.0, kInf, 2}, {0.0, kNaN, kNaN}},
+    {"cumsum of empty rows writes nothing", Row::kCumsum, 2, 0, {}, {kSentinel, kSentinel}},
+    {"cumprod of negative width writes nothing", Row::kCumprod, 2, -3, {}, {kSentinel}},
+    {"max with no rows writes nothing", Row::kMax, 0, 3, {}, {kSentinel}},
+    {"cumsum with negative rows writes nothing", Row::kCumsum, -1, 3, {}, {kSentinel}},
+    {"cumprod with no rows writes nothing", Row::kCumprod, INT32_MIN, 3, {}, {kSentinel}},
 };
 
 class RowCases : public ::testing::TestWithParam<RowCase> {};
 
 TEST_P(RowCases, SeparateAndInPlace) {
   const RowCase& c = GetParam();
+  for (const Impl* impl : kImpls)
   for (bool inPlace : {false, true}) {
     if (inPlace && c.mat.size() < c.want.size()) continue;  // nothing to alias
-    SCOPED_TRACE(inPlace ? "output = mat" : "separate output");
+    SCOPED_TRACE(std::string(impl->name) + (inPlace ? ", output = mat" : ", separate output"));
     std::vector<double> mat = c.mat, out(c.want.size(), kSentinel);
     double* dst = inPlace ? mat.data() : out.data();
-    c.fn(mat.empty() ? nullptr : mat.data(), &c.nRow, &c.nCol, dst);
+    impl->row(c.routine)(mat.empty() ? nullptr : mat.data(), &c.nRow, &c.nCol, dst);
     EXPECT_EQ(first_difference(c.want.data(), dst, c.want.size()), "");
   }
 }

@@ -2,7 +2,7 @@
 // that leave nothing to do, and res written over num or den.
 #include <gtest/gtest.h>
 
-#include "nalt.h"
+#include "impls.h"
 #include "support.h"
 
 namespace nalt_test {
@@ -46,14 +46,16 @@ class SeqCases : public ::testing::TestWithParam<SeqCase> {};
 TEST_P(SeqCases, SeparateAndInPlace) {
   const SeqCase& c = GetParam();
   enum { kSeparate, kOverNum, kOverDen };
+  for (const Impl* impl : kImpls)
   for (int mode : {kSeparate, kOverNum, kOverDen}) {
-    SCOPED_TRACE(mode == kSeparate ? "separate res" : mode == kOverNum ? "res = num" : "res = den");
+    SCOPED_TRACE(std::string(impl->name) +
+                 (mode == kSeparate ? ", separate res" : mode == kOverNum ? ", res = num" : ", res = den"));
     std::vector<double> num = c.num, den = c.den, res(c.want.size(), kSentinel);
     double* out = mode == kSeparate ? res.data() : mode == kOverNum ? num.data() : den.data();
     const bool untouched = c.want[0] == kSentinel;
     if (untouched) out[0] = kSentinel;
-    yseqlogconstructor(num.data(), den.data(), &c.nObs, &c.nCat,
-                       c.y.empty() ? nullptr : c.y.data(), out);
+    impl->seq(num.data(), den.data(), &c.nObs, &c.nCat,
+              c.y.empty() ? nullptr : c.y.data(), out);
     EXPECT_EQ(first_difference(c.want.data(), out, c.want.size()), "");
   }
 }
