@@ -1,5 +1,6 @@
-// The library against the literal reference on random shapes and values,
-// bit for bit, with every allowed alias.  Each array sits between runs of
+// The library (and each variant built for the tests) against the literal
+// reference on random shapes and values, bit for bit, with every allowed
+// alias.  Each array sits between runs of
 // sentinels, so a write outside it shows up as a changed sentinel, and
 // positions that must not be written keep the sentinel they started with.
 //
@@ -136,24 +137,29 @@ std::string run_lasso(Rng& rng) {
     }
   }
 
-  Padded outs[2][4] = {{beta, weights, norms, betaNew}, {beta, weights, norms, betaNew}};
-  double lambdas[2] = {lambda, lambda};
-  const Impl* impls[2] = {&kReference, &kLibrary};
-  for (int r = 0; r < 2; ++r) {
-    Padded* a = outs[r];
-    impls[r]->lasso(a[0].data(), &lambdas[r], a[1].data(), &size, &groups, a[2].data(),
-                    inPlace ? a[0].data() : a[3].data());
+  auto call = [&](const Impl& impl, Padded (&a)[4], double& l) {
+    impl.lasso(a[0].data(), &l, a[1].data(), &size, &groups, a[2].data(), inPlace ? a[0].data() : a[3].data());
+  };
+  Padded want[4] = {beta, weights, norms, betaNew};
+  double wantLambda = lambda;
+  call(kReference, want, wantLambda);
+  for (const Impl* lib : libraries()) {
+    Padded got[4] = {beta, weights, norms, betaNew};
+    double gotLambda = lambda;
+    call(*lib, got, gotLambda);
+    std::string where;
+    if (!same(wantLambda, gotLambda))
+      where = "lambda: want " + describe(wantLambda) + ", got " + describe(gotLambda);
+    compare(where, inPlace ? "betaNew (= beta)" : "beta", want[0], got[0]);
+    compare(where, "weights", want[1], got[1]);
+    compare(where, "norms", want[2], got[2]);
+    compare(where, "betaNew", want[3], got[3]);
+    if (!where.empty())
+      return std::string(lib->name) + " lassoC groupSize " + std::to_string(size) + " nGroups " +
+             std::to_string(groups) + " lambda " + describe(lambda) + (inPlace ? " betaNew = beta" : "") +
+             ": " + where;
   }
-  std::string where;
-  if (!same(lambdas[0], lambdas[1]))
-    where = "lambda: want " + describe(lambdas[0]) + ", got " + describe(lambdas[1]);
-  compare(where, inPlace ? "betaNew (= beta)" : "beta", outs[0][0], outs[1][0]);
-  compare(where, "weights", outs[0][1], outs[1][1]);
-  compare(where, "norms", outs[0][2], outs[1][2]);
-  compare(where, "betaNew", outs[0][3], outs[1][3]);
-  if (where.empty()) return {};
-  return "lassoC groupSize " + std::to_string(size) + " nGroups " + std::to_string(groups) +
-         " lambda " + describe(lambda) + (inPlace ? " betaNew = beta" : "") + ": " + where;
+  return {};
 }
 
 std::string run_seq(Rng& rng) {
@@ -174,19 +180,23 @@ std::string run_seq(Rng& rng) {
     else if (pick == 2) c = static_cast<std::int32_t>(rng.next());
     else c = static_cast<std::int32_t>(rng.range(-2, std::max(cats, 0) + 1));
   }
-  Padded outs[2][3] = {{num, den, res}, {num, den, res}};
-  const Impl* impls[2] = {&kReference, &kLibrary};
-  for (int r = 0; r < 2; ++r) {
-    Padded* a = outs[r];
-    impls[r]->seq(a[0].data(), a[1].data(), &obs, &cats, y.data(), a[mode].data());
+  auto call = [&](const Impl& impl, Padded (&a)[3]) {
+    impl.seq(a[0].data(), a[1].data(), &obs, &cats, y.data(), a[mode].data());
+  };
+  Padded want[3] = {num, den, res};
+  call(kReference, want);
+  for (const Impl* lib : libraries()) {
+    Padded got[3] = {num, den, res};
+    call(*lib, got);
+    std::string where;
+    compare(where, mode == 1 ? "res (= num)" : "num", want[0], got[0]);
+    compare(where, mode == 2 ? "res (= den)" : "den", want[1], got[1]);
+    compare(where, "res", want[2], got[2]);
+    if (!where.empty())
+      return std::string(lib->name) + " yseqlogconstructor nObs " + std::to_string(obs) + " nCat " +
+             std::to_string(cats) + (mode == 1 ? " res = num" : mode == 2 ? " res = den" : "") + ": " + where;
   }
-  std::string where;
-  compare(where, mode == 1 ? "res (= num)" : "num", outs[0][0], outs[1][0]);
-  compare(where, mode == 2 ? "res (= den)" : "den", outs[0][1], outs[1][1]);
-  compare(where, "res", outs[0][2], outs[1][2]);
-  if (where.empty()) return {};
-  return "yseqlogconstructor nObs " + std::to_string(obs) + " nCat " + std::to_string(cats) +
-         (mode == 1 ? " res = num" : mode == 2 ? " res = den" : "") + ": " + where;
+  return {};
 }
 
 std::string run_rows(Rng& rng) {
@@ -201,18 +211,22 @@ std::string run_rows(Rng& rng) {
   for (std::size_t k = 0; k < n; ++k)
     mat.data()[k] = finite ? 1 + (draw_finite(rng) - std::trunc(draw_finite(rng))) * 0x1p-8
                            : draw_value(rng);
-  Padded outs[2][2] = {{mat, out}, {mat, out}};
-  const Impl* impls[2] = {&kReference, &kLibrary};
-  for (int r = 0; r < 2; ++r) {
-    Padded* a = outs[r];
-    impls[r]->row(routine)(a[0].data(), &rows, &cols, inPlace ? a[0].data() : a[1].data());
+  auto call = [&](const Impl& impl, Padded (&a)[2]) {
+    impl.row(routine)(a[0].data(), &rows, &cols, inPlace ? a[0].data() : a[1].data());
+  };
+  Padded want[2] = {mat, out};
+  call(kReference, want);
+  for (const Impl* lib : libraries()) {
+    Padded got[2] = {mat, out};
+    call(*lib, got);
+    std::string where;
+    compare(where, inPlace ? "output (= mat)" : "mat", want[0], got[0]);
+    compare(where, "output", want[1], got[1]);
+    if (!where.empty())
+      return std::string(lib->name) + " " + row_name(routine) + " nRow " + std::to_string(rows) +
+             " nCol " + std::to_string(cols) + (inPlace ? " output = mat" : "") + ": " + where;
   }
-  std::string where;
-  compare(where, inPlace ? "output (= mat)" : "mat", outs[0][0], outs[1][0]);
-  compare(where, "output", outs[0][1], outs[1][1]);
-  if (where.empty()) return {};
-  return std::string(row_name(routine)) + " nRow " + std::to_string(rows) + " nCol " +
-         std::to_string(cols) + (inPlace ? " output = mat" : "") + ": " + where;
+  return {};
 }
 
 std::string run_case(std::uint64_t seed) {
@@ -227,6 +241,7 @@ std::string run_case(std::uint64_t seed) {
 // Cases are independent and seeded by their number, so the threads only
 // share out the work: the outcome does not depend on how many there are.
 TEST(Differential, LibraryMatchesReference) {
+  libraries();  // loads the variants before the threads start
   const std::int64_t cases = env_int("NALT_DIFF_CASES", 20000);
   const std::uint64_t seed0 = static_cast<std::uint64_t>(env_int("NALT_DIFF_SEED", 1));
   const unsigned threads = static_cast<unsigned>(

@@ -84,6 +84,7 @@ GuardPtr count(std::int32_t c) { return guarded(std::vector<std::int32_t>{c}, Gu
 class Guard : public ::testing::Test {
  protected:
   void SetUp() override {
+    libraries();
     struct sigaction sa {};
     sa.sa_sigaction = on_fault;
     sa.sa_flags = SA_SIGINFO;
@@ -94,8 +95,8 @@ class Guard : public ::testing::Test {
     sigaction(SIGSEGV, &oldSegv_, nullptr);
     sigaction(SIGBUS, &oldBus_, nullptr);
   }
-  static void describe_case(const char* routine, long a, long b, const char* extra) {
-    std::snprintf(g_case, sizeof g_case, "%s (%ld, %ld) %s", routine, a, b, extra);
+  static void describe_case(const char* routine, long a, long b, const char* extra, const Impl* lib) {
+    std::snprintf(g_case, sizeof g_case, "%s: %s (%ld, %ld) %s", lib->name, routine, a, b, extra);
   }
   struct sigaction oldSegv_, oldBus_;
 };
@@ -117,14 +118,15 @@ TEST_F(Guard, RowRoutinesTouchOnlyTheirArrays) {
         const std::vector<double> mat = draw_values(rng, n);
         std::vector<double> want(nOut);
         kReference.row(routine)(mat.data(), &rows, &cols, want.data());
+        for (const Impl* lib : libraries())
         for (Guarded::Flush flush : kFlushes)
           for (bool inPlace : {false, true}) {
-            describe_case(row_name(routine), rows, cols, flush_name(flush));
+            describe_case(row_name(routine), rows, cols, flush_name(flush), lib);
             GuardPtr r = count(rows), c = count(cols);
             GuardPtr in = guarded(mat, flush, !inPlace);
             GuardPtr out = inPlace ? nullptr : guarded(std::vector<double>(nOut, kSentinel), flush, false);
             double* dst = inPlace ? in->as<double>() : out->as<double>();
-            kLibrary.row(routine)(in->as<double>(), r->as<std::int32_t>(), c->as<std::int32_t>(), dst);
+            lib->row(routine)(in->as<double>(), r->as<std::int32_t>(), c->as<std::int32_t>(), dst);
             ASSERT_EQ(first_difference(want.data(), dst, nOut), "")
                 << g_case << (inPlace ? ", in place" : "");
           }
@@ -134,23 +136,25 @@ TEST_F(Guard, RowRoutinesTouchOnlyTheirArrays) {
 TEST_F(Guard, RowRoutinesWithNothingToDoTouchNothing) {
   const std::pair<std::int32_t, std::int32_t> empty[] = {{0, 3}, {-1, 3}, {INT32_MIN, 0}, {0, -5}};
   for (Row routine : {Row::kMax, Row::kCumsum, Row::kCumprod})
-    for (auto [rows, cols] : empty) {
-      describe_case(row_name(routine), rows, cols, "no rows");
+    for (auto [rows, cols] : empty)
+    for (const Impl* lib : libraries()) {
+      describe_case(row_name(routine), rows, cols, "no rows", lib);
       GuardPtr r = count(rows), c = count(cols), mat = Guarded::none(), out = Guarded::none();
-      kLibrary.row(routine)(mat->as<double>(), r->as<std::int32_t>(), c->as<std::int32_t>(),
+      lib->row(routine)(mat->as<double>(), r->as<std::int32_t>(), c->as<std::int32_t>(),
                             out->as<double>());
     }
   // With rows but no columns the cumulative routines still touch nothing,
   // and maxRow writes -Inf without reading mat.
   for (Row routine : {Row::kMax, Row::kCumsum, Row::kCumprod})
     for (std::int32_t cols : {0, -1, INT32_MIN})
+      for (const Impl* lib : libraries())
       for (Guarded::Flush flush : kFlushes) {
         const std::int32_t rows = 5;
-        describe_case(row_name(routine), rows, cols, flush_name(flush));
+        describe_case(row_name(routine), rows, cols, flush_name(flush), lib);
         GuardPtr r = count(rows), c = count(cols), mat = Guarded::none();
         GuardPtr out = routine == Row::kMax ? guarded(std::vector<double>(rows, kSentinel), flush, false)
                                             : Guarded::none();
-        kLibrary.row(routine)(mat->as<double>(), r->as<std::int32_t>(), c->as<std::int32_t>(),
+        lib->row(routine)(mat->as<double>(), r->as<std::int32_t>(), c->as<std::int32_t>(),
                               out->as<double>());
         if (routine == Row::kMax) {
           EXPECT_EQ(first_difference(std::vector<double>(rows, -kInf).data(), out->as<double>(), rows), "");
@@ -169,14 +173,15 @@ TEST_F(Guard, SeqRatioTouchesOnlyItsArrays) {
       for (std::int32_t& c : y) c = static_cast<std::int32_t>(rng.range(-1, cats + 1));
       std::vector<double> want(n);
       kReference.seq(num.data(), den.data(), &obs, &cats, y.data(), want.data());
+      for (const Impl* lib : libraries())
       for (Guarded::Flush flush : kFlushes)
         for (int mode : {0, 1, 2}) {  // separate, res = num, res = den
-          describe_case("yseqlogconstructor", obs, cats, flush_name(flush));
+          describe_case("yseqlogconstructor", obs, cats, flush_name(flush), lib);
           GuardPtr r = count(obs), c = count(cats), gy = guarded(y, flush, true);
           GuardPtr gnum = guarded(num, flush, mode != 1), gden = guarded(den, flush, mode != 2);
           GuardPtr gres = mode == 0 ? guarded(std::vector<double>(n, kSentinel), flush, false) : nullptr;
           double* res = mode == 0 ? gres->as<double>() : mode == 1 ? gnum->as<double>() : gden->as<double>();
-          kLibrary.seq(gnum->as<double>(), gden->as<double>(), r->as<std::int32_t>(),
+          lib->seq(gnum->as<double>(), gden->as<double>(), r->as<std::int32_t>(),
                        c->as<std::int32_t>(), gy->as<std::int32_t>(), res);
           ASSERT_EQ(first_difference(want.data(), res, n), "") << g_case << ", mode " << mode;
         }
@@ -186,11 +191,12 @@ TEST_F(Guard, SeqRatioTouchesOnlyItsArrays) {
 TEST_F(Guard, SeqRatioWithNothingToDoTouchesNothing) {
   const std::pair<std::int32_t, std::int32_t> empty[] = {
       {0, 3}, {-2, 3}, {INT32_MIN, -1}, {4, 0}, {4, -1}, {1, INT32_MIN}};
-  for (auto [obs, cats] : empty) {
-    describe_case("yseqlogconstructor", obs, cats, "nothing to do");
+  for (auto [obs, cats] : empty)
+  for (const Impl* lib : libraries()) {
+    describe_case("yseqlogconstructor", obs, cats, "nothing to do", lib);
     GuardPtr r = count(obs), c = count(cats), num = Guarded::none(), den = Guarded::none(),
              y = Guarded::none(), res = Guarded::none();
-    kLibrary.seq(num->as<double>(), den->as<double>(), r->as<std::int32_t>(),
+    lib->seq(num->as<double>(), den->as<double>(), r->as<std::int32_t>(),
                  c->as<std::int32_t>(), y->as<std::int32_t>(), res->as<double>());
   }
 }
@@ -211,9 +217,10 @@ TEST_F(Guard, LassoTouchesOnlyItsArrays) {
       double wantLambda = lambda0;
       kReference.lasso(beta.data(), &wantLambda, weights.data(), &size, &groups, wantNorms.data(),
                        wantBeta.data());
+      for (const Impl* lib : libraries())
       for (Guarded::Flush flush : kFlushes)
         for (bool inPlace : {false, true}) {
-          describe_case("lassoC", size, groups, flush_name(flush));
+          describe_case("lassoC", size, groups, flush_name(flush), lib);
           GuardPtr gs = count(size), ng = count(groups);
           GuardPtr gbeta = touchesBeta ? guarded(beta, flush, !inPlace) : Guarded::none();
           GuardPtr gw = guarded(weights, flush, true), gn = guarded(norms, flush, false);
@@ -221,7 +228,7 @@ TEST_F(Guard, LassoTouchesOnlyItsArrays) {
           GuardPtr gout = touchesBeta && !inPlace ? guarded(std::vector<double>(nb, kSentinel), flush, false)
                                                   : Guarded::none();
           double* out = inPlace ? gbeta->as<double>() : gout->as<double>();
-          kLibrary.lasso(gbeta->as<double>(), gl->as<double>(), gw->as<double>(),
+          lib->lasso(gbeta->as<double>(), gl->as<double>(), gw->as<double>(),
                          gs->as<std::int32_t>(), ng->as<std::int32_t>(), gn->as<double>(), out);
           ASSERT_TRUE(same(*gl->as<double>(), wantLambda)) << g_case;
           ASSERT_EQ(first_difference(wantNorms.data(), gn->as<double>(), groups), "") << g_case;
@@ -232,13 +239,14 @@ TEST_F(Guard, LassoTouchesOnlyItsArrays) {
 
 TEST_F(Guard, LassoWithNothingToDoTouchesOnlyLambda) {
   for (std::int32_t size : {1, 4, 0, -3})
-    for (std::int32_t groups : {0, -1, INT32_MIN}) {
-      describe_case("lassoC", size, groups, "no groups");
+    for (std::int32_t groups : {0, -1, INT32_MIN})
+    for (const Impl* lib : libraries()) {
+      describe_case("lassoC", size, groups, "no groups", lib);
       GuardPtr gs = count(size), ng = count(groups), beta = Guarded::none(), w = Guarded::none(),
                norms = Guarded::none(), out = Guarded::none();
       // Scalar mode must not touch lambda either; group mode writes it.
       GuardPtr lambda = size == 1 ? Guarded::none() : guarded(std::vector<double>{3.0}, Guarded::kAtEnd, false);
-      kLibrary.lasso(beta->as<double>(), lambda->as<double>(), w->as<double>(), gs->as<std::int32_t>(),
+      lib->lasso(beta->as<double>(), lambda->as<double>(), w->as<double>(), gs->as<std::int32_t>(),
                      ng->as<std::int32_t>(), norms->as<double>(), out->as<double>());
       if (size != 1) {
         double want = 3.0;

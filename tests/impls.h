@@ -4,7 +4,14 @@
 #ifndef NALT_TESTS_IMPLS_H
 #define NALT_TESTS_IMPLS_H
 
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
 #include "nalt.h"
+#include "nalt_variants.h"
 #include "reference/reference.h"
 
 namespace nalt_test {
@@ -32,7 +39,38 @@ inline const Impl kLibrary{"library", lassoC, yseqlogconstructor, maxRow,
 inline const Impl kReference{"reference", nalt_ref::lassoC,
                              nalt_ref::yseqlogconstructor, nalt_ref::maxRow,
                              nalt_ref::rowCumsum, nalt_ref::rowCumprod};
-inline const Impl* const kImpls[] = {&kLibrary, &kReference};
+// The library as built, then the variants of the same sources built for
+// the tests (see src/CMakeLists.txt), each loaded by path.
+inline const std::vector<const Impl*>& libraries() {
+  static const std::vector<const Impl*> all = [] {
+    std::vector<const Impl*> v{&kLibrary};
+    for (const auto& [name, path] : kVariantLibraries) {
+      if (!name) break;
+      void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+      if (!h) {
+        std::fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
+        std::abort();
+      }
+      auto sym = [h](const char* s) { return dlsym(h, s); };
+      v.push_back(new Impl{name, reinterpret_cast<LassoFn>(sym("lassoC")),
+                           reinterpret_cast<SeqFn>(sym("yseqlogconstructor")),
+                           reinterpret_cast<RowFn>(sym("maxRow")), reinterpret_cast<RowFn>(sym("rowCumsum")),
+                           reinterpret_cast<RowFn>(sym("rowCumprod"))});
+    }
+    return v;
+  }();
+  return all;
+}
+
+// Every library, then the reference.
+inline const std::vector<const Impl*>& implementations() {
+  static const std::vector<const Impl*> all = [] {
+    std::vector<const Impl*> v = libraries();
+    v.push_back(&kReference);
+    return v;
+  }();
+  return all;
+}
 
 inline const char* row_name(Row r) {
   return r == Row::kMax ? "maxRow" : r == Row::kCumsum ? "rowCumsum" : "rowCumprod";

@@ -71,7 +71,7 @@ class LassoCases : public ::testing::TestWithParam<LassoCase> {};
 
 TEST_P(LassoCases, SeparateAndInPlace) {
   const LassoCase& c = GetParam();
-  for (const Impl* impl : kImpls)
+  for (const Impl* impl : implementations())
   for (bool inPlace : {false, true}) {
     SCOPED_TRACE(std::string(impl->name) + (inPlace ? ", betaNew = beta" : ", separate betaNew"));
     std::vector<double> beta = c.beta, norms = c.norms;
@@ -107,19 +107,25 @@ TEST(Lasso, GroupModeScalesLambdaOnEveryCall) {
   }
 }
 
+// The square root is the math library's: a negative argument reports EDOM,
+// wherever it falls among the groups (the vector paths included).
 TEST(Lasso, SquareRootOfNegativeReportsDomainError) {
-  const int32_t groups = 1;
-  double beta[2] = {1, 1}, weights[1] = {1}, out[2];
-  struct {
-    int32_t size;
-    double normEntry;
-  } cases[] = {{-3, 0.0}, {2, -5.0}};
-  for (const auto& c : cases) {
-    double lambda = 1.0, norms[1] = {c.normEntry};
-    errno = 0;
-    lassoC(beta, &lambda, weights, &c.size, &groups, norms, out);
-    EXPECT_EQ(errno, EDOM) << "groupSize " << c.size << ", norms " << c.normEntry;
-  }
+  struct Case {
+    int32_t size, groups, negativeAt;  // negativeAt < 0: all entries 0
+  } cases[] = {{-3, 1, -1}, {2, 1, 0}, {2, 64, 37}, {3, 64, 62}, {0, 300, 257}};
+  for (const Impl* impl : libraries())
+    for (const Case& c : cases) {
+      std::vector<double> beta(std::max(c.size, 1) * c.groups, 1.0), weights(c.groups, 1.0),
+          norms(c.groups, 0.0), out(beta.size());
+      if (c.negativeAt >= 0) norms[c.negativeAt] = -100.0;
+      double lambda = 1.0;
+      errno = 0;
+      impl->lasso(beta.data(), &lambda, weights.data(), &c.size, &c.groups, norms.data(), out.data());
+      EXPECT_EQ(errno, EDOM) << impl->name << ": groupSize " << c.size << ", nGroups " << c.groups;
+      if (c.negativeAt >= 0) {
+        EXPECT_TRUE(std::isnan(norms[c.negativeAt])) << impl->name;
+      }
+    }
 }
 
 }  // namespace

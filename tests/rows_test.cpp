@@ -48,7 +48,7 @@ class RowCases : public ::testing::TestWithParam<RowCase> {};
 
 TEST_P(RowCases, SeparateAndInPlace) {
   const RowCase& c = GetParam();
-  for (const Impl* impl : kImpls)
+  for (const Impl* impl : implementations())
   for (bool inPlace : {false, true}) {
     if (inPlace && c.mat.size() < c.want.size()) continue;  // nothing to alias
     SCOPED_TRACE(std::string(impl->name) + (inPlace ? ", output = mat" : ", separate output"));

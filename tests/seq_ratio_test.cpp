@@ -46,7 +46,7 @@ class SeqCases : public ::testing::TestWithParam<SeqCase> {};
 TEST_P(SeqCases, SeparateAndInPlace) {
   const SeqCase& c = GetParam();
   enum { kSeparate, kOverNum, kOverDen };
-  for (const Impl* impl : kImpls)
+  for (const Impl* impl : implementations())
   for (int mode : {kSeparate, kOverNum, kOverDen}) {
     SCOPED_TRACE(std::string(impl->name) +
                  (mode == kSeparate ? ", separate res" : mode == kOverNum ? ", res = num" : ", res = den"));

@@ -1,29 +1,84 @@
 #include <math.h>
 
-#include "nalt_kernels.h"
+#include <algorithm>
+
+#include "sweep.h"
 
 namespace nalt {
+namespace {
 
-void lasso_group(const double* beta, double lambda, const double* weights,
-                 index_t groupSize, index_t nGroups, double* norms,
-                 double* betaNew) {
-  for (index_t i = 0; i < nGroups; ++i) {
-    double acc = norms[i];
+using namespace simd;
+
+// Square roots with the math library's domain error: the vector square
+// root is the IEEE one, and lanes with a negative argument are taken again
+// by sqrt() itself, which reports EDOM.
+NALT_INLINE double root(One, const double* a) { return sqrt(*a); }
+NALT_INLINE vd root(Vec, const double* a) {
+  const vd v = load(Vec{}, a);
+  const vd r = sqrt_lanes(v);
+  if (__builtin_expect(negative_lanes(v) == 0, 1)) return r;
+  alignas(sizeof(vd)) double lanes[kLanes];
+  for (index_t l = 0; l < kLanes; ++l) lanes[l] = sqrt(a[l]);
+  return load(Vec{}, lanes);
+}
+
+constexpr index_t kGroupBlock = 256;
+
+// Rows (groups) in blocks, with the two passes over a block back to back so
+// that the second finds the block in cache: the first sums the squares,
+// column by column, into a stack array that starts from the entry norms;
+// between the passes that array turns into each group's factor 1 - e / d,
+// and a second one records whether d > e; the second pass writes
+// beta * factor or +0.  (The factor alone cannot mark the zeroed groups: a
+// kept group's factor is NaN when d and e are infinities of opposite signs.)
+template <class Store>
+void group_blocked(const double* beta, double lambda, const double* weights, index_t groupSize,
+                   index_t nGroups, double* norms, double* betaNew) {
+  alignas(64) double acc[kGroupBlock];
+  alignas(64) double keep[kGroupBlock];
+  // Groups per block: as many as keep a block within 256 KiB, between 16
+  // (two lines per column run) and kGroupBlock.
+  const index_t perBlock =
+      std::clamp<index_t>((index_t{256} << 10) / (std::max<index_t>(groupSize, 1) * 8), 16, kGroupBlock);
+  for (index_t r0 = 0; r0 < nGroups; r0 += perBlock) {
+    const index_t n = std::min(perBlock, nGroups - r0);
+    std::copy(norms + r0, norms + r0 + n, acc);
     for (index_t j = 0; j < groupSize; ++j) {
-      const double b = beta[i + j * nGroups];
-      acc = acc + b * b;
+      const double* x = beta + (r0 + j * nGroups);
+      sweep<Cached>(
+          acc, n,
+          [&](auto lanes, index_t k) {
+            const auto b = load(lanes, x + k);
+            store(acc + k, add(load(lanes, acc + k), mul(b, b)));
+          },
+          next_run(beta, nGroups, groupSize, r0, n, j, 0));
     }
-    const double d = sqrt(acc);
-    norms[i] = d;
-    const double e = lambda * weights[i];
-    if (d > e) {
-      const double f = 1.0 - e / d;
-      for (index_t j = 0; j < groupSize; ++j)
-        betaNew[i + j * nGroups] = beta[i + j * nGroups] * f;
-    } else {
-      for (index_t j = 0; j < groupSize; ++j) betaNew[i + j * nGroups] = 0.0;
+    sweep<Cached>(acc, n, [&](auto lanes, index_t k) {
+      const auto d = root(lanes, acc + k);
+      store(norms + r0 + k, d);
+      const auto e = mul(splat(lanes, lambda), load(lanes, weights + r0 + k));
+      store(acc + k, sub(splat(lanes, 1.0), div(e, d)));
+      store(keep + k, mask_bits(gt(d, e)));
+    });
+    for (index_t j = 0; j < groupSize; ++j) {
+      const double* x = beta + (r0 + j * nGroups);
+      double* o = betaNew + (r0 + j * nGroups);
+      sweep<Store>(o, n, [&](auto lanes, index_t k) {
+        const auto scaled = mul(load(lanes, x + k), load(lanes, acc + k));
+        Store::put(o + k, select(mask_of(lanes, keep + k), scaled, splat(lanes, 0.0)));
+      });
     }
   }
+}
+
+}  // namespace
+
+void lasso_group(const double* beta, double lambda, const double* weights, index_t groupSize,
+                 index_t nGroups, double* norms, double* betaNew) {
+  const index_t written = groupSize > 0 ? nGroups * groupSize : 0;
+  with_stores(written * index_t{sizeof(double)}, [&](auto store) {
+    group_blocked<decltype(store)>(beta, lambda, weights, groupSize, nGroups, norms, betaNew);
+  });
 }
 
 }  // namespace nalt

@@ -1,27 +1,99 @@
-#include "nalt_kernels.h"
+#include <algorithm>
+
+#include "sweep.h"
 
 namespace nalt {
 namespace {
 
+using namespace simd;
+
+// The running sum starts at +0, so a row starting with -0 gives +0.
 struct Sum {
-  static constexpr double start = 0.0;
-  static double step(double acc, double x) { return acc + x; }
+  static constexpr double kStart = 0.0;
+  template <class T>
+  static NALT_INLINE T step(T acc, T x) { return add(acc, x); }
 };
 
 struct Product {
-  static constexpr double start = 1.0;
-  static double step(double acc, double x) { return acc * x; }
+  static constexpr double kStart = 1.0;
+  template <class T>
+  static NALT_INLINE T step(T acc, T x) { return mul(acc, x); }
 };
+
+constexpr index_t lcm_line(index_t r) {
+  index_t g = r;
+  while (g % kLine != 0) g += r;
+  return g;
+}
+
+// One position of the narrow walk below: acc[0] is the running value of the
+// row of position p; afterwards the values move down one, so that acc[0]
+// again belongs to the next position.
+template <int R, class Op>
+NALT_INLINE void cum_one(double (&acc)[R], const double* mat, double* out, index_t p) {
+  const double a = Op::step(acc[0], mat[p]);
+  out[p] = a;
+  for (int t = 0; t + 1 < R; ++t) acc[t] = acc[t + 1];
+  acc[R - 1] = a;
+}
+
+// R rows, R known at compile time.  The matrix is then one contiguous run
+// in which position p belongs to row p mod R; it is walked in storage order
+// with the R running values in registers, acc[t] belonging to the row of
+// position p + t.  The middle goes in groups of whole lines (a whole number
+// of columns too), staged on the stack when the lines are streamed.
+template <int R, class Op, class Store>
+void cum_narrow(const double* mat, index_t nCol, double* out) {
+  constexpr index_t kGroup = lcm_line(R);
+  const index_t total = R * nCol;
+  double acc[R];
+  for (int t = 0; t < R; ++t) acc[t] = Op::kStart;
+  index_t p = 0;
+  for (const index_t h = Store::head(out, total); p < h; ++p) cum_one<R, Op>(acc, mat, out, p);
+  alignas(64) double staged[kGroup];
+  for (; p + kGroup <= total; p += kGroup) {
+    double* dst = Store::kStreams ? staged : out + p;
+    for (index_t c = 0; c < kGroup; c += R)
+      for (int t = 0; t < R; ++t) {
+        acc[t] = Op::step(acc[t], mat[p + c + t]);
+        dst[c + t] = acc[t];
+      }
+    if constexpr (Store::kStreams)
+      for (index_t l = 0; l < kGroup; l += kLine) put_line<Store>(out + p + l, staged + l);
+  }
+  for (; p < total; ++p) cum_one<R, Op>(acc, mat, out, p);
+}
+
+template <class Op, class Store>
+void cum_blocked(const double* mat, index_t nRow, index_t nCol, double* out) {
+  alignas(64) double acc[kBlockRows];
+  for (index_t r0 = 0; r0 < nRow; r0 += kBlockRows) {
+    const index_t n = std::min(kBlockRows, nRow - r0);
+    std::fill(acc, acc + n, Op::kStart);
+    for (index_t j = 0; j < nCol; ++j) {
+      const double* x = mat + (r0 + j * nRow);
+      double* o = out + (r0 + j * nRow);
+      sweep<Store>(
+          o, n,
+          [&](auto lanes, index_t k) {
+            const auto a = Op::step(load(lanes, acc + k), load(lanes, x + k));
+            store(acc + k, a);
+            Store::put(o + k, a);
+          },
+          next_run(mat, nRow, nCol, r0, n, j, 0));
+    }
+  }
+}
 
 template <class Op>
 void row_cum(const double* mat, index_t nRow, index_t nCol, double* out) {
-  for (index_t i = 0; i < nRow; ++i) {
-    double acc = Op::start;
-    for (index_t j = 0; j < nCol; ++j) {
-      acc = Op::step(acc, mat[i + j * nRow]);
-      out[i + j * nRow] = acc;
-    }
-  }
+  with_stores(nRow * nCol * index_t{sizeof(double)}, [&](auto store) {
+    using Store = decltype(store);
+    const bool narrow = with_narrow_rows(nRow, [&](auto rows) {
+      cum_narrow<decltype(rows)::value, Op, Store>(mat, nCol, out);
+    });
+    if (!narrow) cum_blocked<Op, Store>(mat, nRow, nCol, out);
+  });
 }
 
 }  // namespace

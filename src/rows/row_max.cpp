@@ -1,17 +1,55 @@
-#include "nalt_kernels.h"
+#include <algorithm>
+
+#include "sweep.h"
 
 namespace nalt {
+namespace {
+
+using namespace simd;
+
+template <int R, class Store>
+void max_narrow(const double* mat, index_t nCol, double* rowMax) {
+  double m[R];
+  for (int i = 0; i < R; ++i) m[i] = mat[i];
+  for (index_t j = 1; j < nCol; ++j) {
+    mat += R;
+    for (int i = 0; i < R; ++i) m[i] = max_gt(mat[i], m[i]);
+  }
+  for (int i = 0; i < R; ++i) Store::put(rowMax + i, m[i]);
+}
+
+template <class Store>
+void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
+  alignas(64) double m[kBlockRows];
+  for (index_t r0 = 0; r0 < nRow; r0 += kBlockRows) {
+    const index_t n = std::min(kBlockRows, nRow - r0);
+    const double* first = mat + r0;
+    sweep<Cached>(
+        m, n, [&](auto lanes, index_t k) { store(m + k, load(lanes, first + k)); },
+        next_run(mat, nRow, nCol, r0, n, 0, 0));
+    for (index_t j = 1; j < nCol; ++j) {
+      const double* x = mat + (r0 + j * nRow);
+      sweep<Cached>(
+          m, n, [&](auto lanes, index_t k) { store(m + k, max_gt(load(lanes, x + k), load(lanes, m + k))); },
+          next_run(mat, nRow, nCol, r0, n, j, 0));
+    }
+    // rowMax may be mat: its positions in this block are column 0 of the
+    // block's rows, read above and not needed again.
+    double* o = rowMax + r0;
+    sweep<Store>(o, n, [&](auto lanes, index_t k) { Store::put(o + k, load(lanes, m + k)); });
+  }
+}
+
+}  // namespace
 
 void row_max(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
-  for (index_t i = 0; i < nRow; ++i) {
-    double m = mat[i];
-    for (index_t j = 1; j < nCol; ++j) {
-      const double x = mat[i + j * nRow];
-      // Strict: NaNs are passed over, the earliest of equal values stays.
-      if (x > m) m = x;
-    }
-    rowMax[i] = m;
-  }
+  with_stores(nRow * index_t{sizeof(double)}, [&](auto store) {
+    using Store = decltype(store);
+    const bool narrow = with_narrow_rows(nRow, [&](auto rows) {
+      max_narrow<decltype(rows)::value, Store>(mat, nCol, rowMax);
+    });
+    if (!narrow) max_blocked<Store>(mat, nRow, nCol, rowMax);
+  });
 }
 
 }  // namespace nalt

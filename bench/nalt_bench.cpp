@@ -1,0 +1,299 @@
+// Benchmarks of the five routines on large (256 MiB) and cache-resident
+// shapes.  Each case is timed against two baselines from the same run:
+// glibc memcpy moving the case's output bytes (for maxRow, a plain streaming
+// read of its input), and the plain row-by-row form of the routine.  At the
+// end a table gives, per case, the time, the effective bandwidth (each input
+// byte read once, each output byte written once), its ratio to the
+// baseline's bandwidth, and the speed-up over the plain form.
+//
+//   nalt_bench [--quick] [Google Benchmark flags]
+//
+// --quick runs the cache-resident shapes only.
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "nalt.h"
+#include "reference/reference.h"
+
+namespace {
+
+using Fn = std::function<void()>;
+
+// One large mapping per buffer, touched up front so that page faults stay
+// out of the timings.
+struct Buffer {
+  explicit Buffer(std::size_t bytes) : bytes(bytes) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) std::abort();
+    data = static_cast<double*>(p);
+    if (std::getenv("NALT_BENCH_HUGEPAGES")) madvise(p, bytes, MADV_HUGEPAGE);
+    std::memset(p, 0, bytes);
+  }
+  ~Buffer() { munmap(data, bytes); }
+  std::size_t bytes;
+  double* data;
+};
+
+constexpr std::size_t kBig = std::size_t{256} << 20;
+
+struct Arena {
+  Buffer a{kBig + 4096}, b{kBig + 4096}, c{kBig + 4096}, d{kBig + 4096};
+  std::vector<std::int32_t> y;
+  Arena() {
+    // Values near 1 keep long running products and repeated in-place calls
+    // away from overflow and subnormals, whose slow paths would be measured
+    // instead of the memory system.
+    std::uint64_t s = 42;
+    for (std::size_t k = 0; k < kBig / 8; ++k) {
+      s = s * 6364136223846793005u + 1442695040888963407u;
+      const double u = static_cast<double>(s >> 11) * 0x1p-53;
+      a.data[k] = 0.999 + 0.002 * u;
+      b.data[k] = 1.001 - 0.002 * u;
+    }
+  }
+};
+
+Arena* g_arena;
+
+// What a case reports into the table.
+struct Case {
+  std::string routine, shape, note;
+  double bytes;             // bytes that must move per call
+  std::string fast, plain, baseline;  // benchmark names
+};
+std::vector<Case> g_cases;
+std::map<std::string, double> g_best;  // name -> best seconds per iteration
+
+void add_bench(const std::string& name, Fn fn, double bytes, bool slow = false) {
+  auto* b = benchmark::RegisterBenchmark(name.c_str(), [fn, bytes](benchmark::State& st) {
+    for (auto _ : st) {
+      fn();
+      benchmark::ClobberMemory();
+    }
+    st.SetBytesProcessed(static_cast<std::int64_t>(bytes * static_cast<double>(st.iterations())));
+  });
+  b->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(slow ? 1 : 3);
+  b->MinTime(slow ? 0.01 : 0.2);
+}
+
+double read_stream(const double* p, std::size_t n) {
+  // Four independent sums, so the loop is limited by loads, not by the
+  // latency of an addition.
+  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  std::size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    s0 += p[k];
+    s1 += p[k + 1];
+    s2 += p[k + 2];
+    s3 += p[k + 3];
+  }
+  for (; k < n; ++k) s0 += p[k];
+  return (s0 + s1) + (s2 + s3);
+}
+
+std::string memcpy_bench(std::size_t bytes) {
+  const std::string name = "memcpy/" + std::to_string(bytes);
+  static std::map<std::string, bool> made;
+  if (!made[name]) {
+    made[name] = true;
+    add_bench(name, [bytes] { std::memcpy(g_arena->d.data, g_arena->c.data, bytes); }, 2.0 * bytes);
+  }
+  return name;
+}
+
+std::string read_bench(std::size_t bytes) {
+  const std::string name = "read/" + std::to_string(bytes);
+  static std::map<std::string, bool> made;
+  if (!made[name]) {
+    made[name] = true;
+    add_bench(name, [bytes] { benchmark::DoNotOptimize(read_stream(g_arena->a.data, bytes / 8)); },
+              static_cast<double>(bytes));
+  }
+  return name;
+}
+
+std::string shape_name(std::int64_t r, std::int64_t c) { return std::to_string(r) + " x " + std::to_string(c); }
+
+using RowFn = void (*)(const double*, const std::int32_t*, const std::int32_t*, double*);
+
+void row_case(const char* routine, RowFn lib, RowFn ref, std::int32_t r, std::int32_t c, bool inPlace) {
+  const bool isMax = std::strcmp(routine, "maxRow") == 0;
+  const std::size_t in = std::size_t(r) * c * 8, out = isMax ? std::size_t(r) * 8 : in;
+  const double bytes = static_cast<double>(in + out);
+  const std::string base = std::string(routine) + "/" + shape_name(r, c) + (inPlace ? "/in-place" : "");
+  double* src = g_arena->a.data;
+  double* dst = inPlace ? g_arena->a.data : g_arena->c.data;
+  auto* rr = new std::int32_t[2]{r, c};
+  add_bench(base, [=] { lib(src, &rr[0], &rr[1], dst); }, bytes);
+  std::string plain;
+  if (!inPlace) {
+    plain = base + "/plain";
+    add_bench(plain, [=] { ref(src, &rr[0], &rr[1], dst); }, bytes, true);
+  }
+  g_cases.push_back({routine, shape_name(r, c), inPlace ? "in place" : "", bytes, base, plain,
+                     isMax ? read_bench(in) : memcpy_bench(out)});
+}
+
+void seq_case(std::int32_t obs, std::int32_t cats, bool inPlace) {
+  const std::size_t n = std::size_t(obs) * cats * 8;
+  const double bytes = 3.0 * n + 4.0 * obs;
+  auto& y = g_arena->y;
+  if (y.size() < std::size_t(obs)) y.resize(obs);
+  std::uint64_t s = 7;
+  for (std::int32_t i = 0; i < obs; ++i) {
+    s = s * 6364136223846793005u + 1442695040888963407u;
+    y[i] = static_cast<std::int32_t>((s >> 33) % static_cast<std::uint64_t>(cats));
+  }
+  const std::string base = "yseqlogconstructor/" + shape_name(obs, cats) + (inPlace ? "/in-place" : "");
+  auto* rr = new std::int32_t[2]{obs, cats};
+  const std::int32_t* yp = y.data();
+  double* num = g_arena->a.data;
+  double* den = g_arena->b.data;
+  double* res = inPlace ? num : g_arena->c.data;
+  add_bench(base, [=] { yseqlogconstructor(num, den, &rr[0], &rr[1], yp, res); }, bytes);
+  std::string plain;
+  if (!inPlace) {
+    plain = base + "/plain";
+    add_bench(plain, [=] { nalt_ref::yseqlogconstructor(num, den, &rr[0], &rr[1], yp, res); }, bytes, true);
+  }
+  g_cases.push_back({"yseqlogconstructor", shape_name(obs, cats), inPlace ? "in place" : "", bytes, base, plain,
+                     memcpy_bench(n)});
+}
+
+void lasso_case(std::int32_t groups, std::int32_t size, bool inPlace) {
+  const std::size_t nb = std::size_t(groups) * size * 8, ng = std::size_t(groups) * 8;
+  // beta and weights read; norms read and written (group mode) or written;
+  // betaNew written.
+  const double bytes = size == 1 ? 2.0 * nb + 2.0 * ng : 2.0 * nb + 3.0 * ng;
+  const std::string shape = size == 1 ? std::to_string(groups) + " coefficients"
+                                      : std::to_string(groups) + " groups of " + std::to_string(size);
+  const std::string base = "lassoC/" + shape + (inPlace ? "/in-place" : "");
+  auto* rr = new std::int32_t[2]{size, groups};
+  double* beta = g_arena->a.data;
+  double* weights = g_arena->b.data;
+  double* norms = g_arena->d.data;
+  double* out = inPlace ? beta : g_arena->c.data;
+  // lambda is handed back scaled in group mode, so each call starts afresh;
+  // a small penalty keeps most groups non-zero.
+  auto run = [=](auto fn) {
+    return [=] {
+      double lambda = 0.01;
+      fn(beta, &lambda, weights, &rr[0], &rr[1], norms, out);
+    };
+  };
+  std::fill(norms, norms + groups, 0.0);
+  add_bench(base, run(lassoC), bytes);
+  std::string plain;
+  if (!inPlace) {
+    plain = base + "/plain";
+    add_bench(plain, run(nalt_ref::lassoC), bytes, true);
+  }
+  g_cases.push_back({"lassoC", shape, inPlace ? "in place" : "", bytes, base, plain, memcpy_bench(nb)});
+}
+
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+      const double s = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      const std::string name = r.run_name.function_name;
+      auto it = g_best.find(name);
+      if (it == g_best.end() || s < it->second) g_best[name] = s;
+    }
+  }
+};
+
+std::string fmt_time(double s) {
+  char buf[32];
+  if (s >= 1) std::snprintf(buf, sizeof buf, "%.2f s", s);
+  else if (s >= 1e-3) std::snprintf(buf, sizeof buf, "%.2f ms", s * 1e3);
+  else std::snprintf(buf, sizeof buf, "%.1f us", s * 1e6);
+  return buf;
+}
+
+void print_table() {
+  std::printf("\n| routine | shape | time | GB/s | baseline GB/s | ratio | plain | speed-up |\n");
+  std::printf("|---|---|---:|---:|---:|---:|---:|---:|\n");
+  for (const Case& c : g_cases) {
+    const auto f = g_best.find(c.fast), b = g_best.find(c.baseline), p = g_best.find(c.plain);
+    if (f == g_best.end() || b == g_best.end()) continue;
+    const double gbs = c.bytes / f->second / 1e9;
+    const double baseBytes = c.baseline.rfind("read/", 0) == 0
+                                 ? std::stod(c.baseline.substr(5))
+                                 : 2.0 * std::stod(c.baseline.substr(7));
+    const double baseGbs = baseBytes / b->second / 1e9;
+    std::string plain = "", speedup = "";
+    if (p != g_best.end()) {
+      plain = fmt_time(p->second);
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.1fx", p->second / f->second);
+      speedup = buf;
+    }
+    const std::string shape = c.note.empty() ? c.shape : c.shape + " (" + c.note + ")";
+    std::printf("| %s | %s | %s | %.1f | %.1f | %.2f | %s | %s |\n", c.routine.c_str(), shape.c_str(),
+                fmt_time(f->second).c_str(), gbs, baseGbs, gbs / baseGbs, plain.c_str(), speedup.c_str());
+  }
+}
+
+void register_all(bool quick) {
+  struct RowRoutine {
+    const char* name;
+    RowFn lib, ref;
+  } rowRoutines[] = {{"maxRow", maxRow, nalt_ref::maxRow},
+                     {"rowCumsum", rowCumsum, nalt_ref::rowCumsum},
+                     {"rowCumprod", rowCumprod, nalt_ref::rowCumprod}};
+  if (!quick) {
+    const std::pair<std::int32_t, std::int32_t> big[] = {{4096, 8192}, {104857, 320}, {4194304, 8},
+                                                         {16777216, 2}, {8, 4194304},  {2, 16777216}};
+    for (const RowRoutine& r : rowRoutines)
+      for (auto [rows, cols] : big) row_case(r.name, r.lib, r.ref, rows, cols, false);
+    row_case("rowCumsum", rowCumsum, nalt_ref::rowCumsum, 4096, 8192, true);
+    row_case("rowCumsum", rowCumsum, nalt_ref::rowCumsum, 16777216, 2, true);
+    row_case("maxRow", maxRow, nalt_ref::maxRow, 4096, 8192, true);
+    for (auto [obs, cats] : {std::pair{104857, 320}, {4194304, 8}, {16777216, 2}}) seq_case(obs, cats, false);
+    seq_case(4194304, 8, true);
+    for (auto [groups, size] : {std::pair{8388608, 4}, {4194304, 8}, {16777216, 2}}) lasso_case(groups, size, false);
+    lasso_case(4194304, 8, true);
+    lasso_case(33554432, 1, false);
+  }
+  for (const RowRoutine& r : rowRoutines)
+    for (auto [rows, cols] : {std::pair{256, 64}, {5000, 5}}) row_case(r.name, r.lib, r.ref, rows, cols, false);
+  seq_case(100000, 4, false);
+  for (auto [groups, size] : {std::pair{2000, 3}, {200, 8}}) lasso_case(groups, size, false);
+  lasso_case(20000, 1, false);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool quick = false;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+    else args.push_back(argv[i]);
+  }
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
+  Arena arena;
+  g_arena = &arena;
+  register_all(quick);
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  print_table();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,137 @@
+// Lane-wise double arithmetic for the kernels, on the widest vector of the
+// target (SSE2 on baseline x86-64, AVX when built for a CPU that has it, a
+// single double elsewhere).  Every operation is the IEEE operation of each
+// lane on its own, so a kernel written once over `double` and `vd` gives the
+// same bits on every path and at every width.
+#ifndef NALT_SIMD_H
+#define NALT_SIMD_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#include "nalt_kernels.h"
+
+#define NALT_INLINE inline __attribute__((always_inline))
+
+namespace nalt {
+namespace simd {
+
+// Tags a kernel step with how many positions it covers: one, or kLanes.
+struct One {};
+struct Vec {};
+
+NALT_INLINE double load(One, const double* p) { return *p; }
+NALT_INLINE void store(double* p, double x) { *p = x; }
+NALT_INLINE double splat(One, double x) { return x; }
+NALT_INLINE double add(double a, double b) { return a + b; }
+NALT_INLINE double sub(double a, double b) { return a - b; }
+NALT_INLINE double mul(double a, double b) { return a * b; }
+NALT_INLINE double div(double a, double b) { return a / b; }
+NALT_INLINE double neg(double a) { return -a; }
+NALT_INLINE bool gt(double a, double b) { return a > b; }
+NALT_INLINE bool lt(double a, double b) { return a < b; }
+NALT_INLINE double select(bool m, double a, double b) { return m ? a : b; }
+// x if x > m, else m: a NaN x is passed over and a NaN m stays.
+NALT_INLINE double max_gt(double x, double m) { return x > m ? x : m; }
+// A comparison result kept in a double's place (all bits set or clear) and
+// read back as a comparison result.
+NALT_INLINE double mask_bits(bool m) { return m ? __builtin_bit_cast(double, ~0ull) : 0.0; }
+NALT_INLINE bool mask_of(One, const double* p) { return __builtin_bit_cast(unsigned long long, *p) != 0; }
+
+#if defined(__AVX__)
+
+using vd = __m256d;
+constexpr index_t kLanes = 4;
+
+NALT_INLINE vd load(Vec, const double* p) { return _mm256_loadu_pd(p); }
+NALT_INLINE void store(double* p, vd v) { _mm256_storeu_pd(p, v); }
+NALT_INLINE vd splat(Vec, double x) { return _mm256_set1_pd(x); }
+NALT_INLINE vd add(vd a, vd b) { return _mm256_add_pd(a, b); }
+NALT_INLINE vd sub(vd a, vd b) { return _mm256_sub_pd(a, b); }
+NALT_INLINE vd mul(vd a, vd b) { return _mm256_mul_pd(a, b); }
+NALT_INLINE vd div(vd a, vd b) { return _mm256_div_pd(a, b); }
+NALT_INLINE vd neg(vd a) { return _mm256_xor_pd(a, _mm256_set1_pd(-0.0)); }
+NALT_INLINE vd gt(vd a, vd b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+NALT_INLINE vd lt(vd a, vd b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+
+NALT_INLINE vd select(vd m, vd a, vd b) { return _mm256_blendv_pd(b, a, m); }
+NALT_INLINE vd mask_bits(vd m) { return m; }
+NALT_INLINE vd mask_of(Vec, const double* p) { return _mm256_loadu_pd(p); }
+// maxpd returns its second operand unless the first is greater.
+NALT_INLINE vd max_gt(vd x, vd m) { return _mm256_max_pd(x, m); }
+NALT_INLINE vd sqrt_lanes(vd a) { return _mm256_sqrt_pd(a); }
+// Bit k set where lane k of a is below zero.
+NALT_INLINE int negative_lanes(vd a) {
+  return _mm256_movemask_pd(_mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_LT_OQ));
+}
+NALT_INLINE void stream(double* p, vd v) { _mm256_stream_pd(p, v); }
+// A vector of p[0..4) read one double at a time: values just stored one at a
+// time are forwarded from the stores, where a vector load would wait.
+NALT_INLINE vd gather(const double* p) { return _mm256_set_pd(p[3], p[2], p[1], p[0]); }
+
+#elif defined(__SSE2__)
+
+using vd = __m128d;
+constexpr index_t kLanes = 2;
+
+NALT_INLINE vd load(Vec, const double* p) { return _mm_loadu_pd(p); }
+NALT_INLINE void store(double* p, vd v) { _mm_storeu_pd(p, v); }
+NALT_INLINE vd splat(Vec, double x) { return _mm_set1_pd(x); }
+NALT_INLINE vd add(vd a, vd b) { return _mm_add_pd(a, b); }
+NALT_INLINE vd sub(vd a, vd b) { return _mm_sub_pd(a, b); }
+NALT_INLINE vd mul(vd a, vd b) { return _mm_mul_pd(a, b); }
+NALT_INLINE vd div(vd a, vd b) { return _mm_div_pd(a, b); }
+NALT_INLINE vd neg(vd a) { return _mm_xor_pd(a, _mm_set1_pd(-0.0)); }
+NALT_INLINE vd gt(vd a, vd b) { return _mm_cmpgt_pd(a, b); }
+NALT_INLINE vd lt(vd a, vd b) { return _mm_cmplt_pd(a, b); }
+
+NALT_INLINE vd select(vd m, vd a, vd b) { return _mm_or_pd(_mm_and_pd(m, a), _mm_andnot_pd(m, b)); }
+NALT_INLINE vd mask_bits(vd m) { return m; }
+NALT_INLINE vd mask_of(Vec, const double* p) { return _mm_loadu_pd(p); }
+// maxpd returns its second operand unless the first is greater.
+NALT_INLINE vd max_gt(vd x, vd m) { return _mm_max_pd(x, m); }
+NALT_INLINE vd sqrt_lanes(vd a) { return _mm_sqrt_pd(a); }
+NALT_INLINE int negative_lanes(vd a) { return _mm_movemask_pd(_mm_cmplt_pd(a, _mm_setzero_pd())); }
+NALT_INLINE void stream(double* p, vd v) { _mm_stream_pd(p, v); }
+// A vector of p[0..2) read one double at a time: values just stored one at a
+// time are forwarded from the stores, where a vector load would wait.
+NALT_INLINE vd gather(const double* p) { return _mm_set_pd(p[1], p[0]); }
+
+#else
+
+// No vector unit assumed: a "vector" is one double.
+struct vd {
+  double x;
+};
+constexpr index_t kLanes = 1;
+
+NALT_INLINE vd load(Vec, const double* p) { return {*p}; }
+NALT_INLINE void store(double* p, vd v) { *p = v.x; }
+NALT_INLINE vd splat(Vec, double x) { return {x}; }
+NALT_INLINE vd add(vd a, vd b) { return {a.x + b.x}; }
+NALT_INLINE vd sub(vd a, vd b) { return {a.x - b.x}; }
+NALT_INLINE vd mul(vd a, vd b) { return {a.x * b.x}; }
+NALT_INLINE vd div(vd a, vd b) { return {a.x / b.x}; }
+NALT_INLINE vd neg(vd a) { return {-a.x}; }
+NALT_INLINE bool gt(vd a, vd b) { return a.x > b.x; }
+NALT_INLINE bool lt(vd a, vd b) { return a.x < b.x; }
+
+NALT_INLINE vd select(bool m, vd a, vd b) { return m ? a : b; }
+NALT_INLINE bool mask_of(Vec, const double* p) { return __builtin_bit_cast(unsigned long long, *p) != 0; }
+NALT_INLINE vd max_gt(vd x, vd m) { return x.x > m.x ? x : m; }
+NALT_INLINE vd sqrt_lanes(vd a) { return {__builtin_sqrt(a.x)}; }
+NALT_INLINE int negative_lanes(vd a) { return a.x < 0; }
+NALT_INLINE void stream(double* p, vd v) { *p = v.x; }
+NALT_INLINE vd gather(const double* p) { return {*p}; }
+
+#endif
+
+}  // namespace simd
+}  // namespace nalt
+
+#endif

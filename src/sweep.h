@@ -1,0 +1,145 @@
+// How the kernels walk memory: the store policies, the vector sweep over a
+// contiguous run, and the blocked traversal of a column-major matrix.
+//
+// A row's result depends on its columns in order, but consecutive positions
+// of a column-major matrix belong to different rows.  So the rows are taken
+// in blocks: each column of a block is a contiguous run, swept a vector at a
+// time (each lane a different row), while the block's running values wait
+// in a small stack array.  Every byte of the matrix is read once, in runs of
+// up to kBlockRows doubles, and each row still sees its own columns in
+// ascending order, so the arithmetic is exactly that of a row-by-row loop.
+// With fewer rows than a block the whole matrix is one contiguous run; up to
+// kNarrowRows rows the running values stay in registers instead.
+#ifndef NALT_SWEEP_H
+#define NALT_SWEEP_H
+
+#include <utility>
+
+#include "simd.h"
+
+namespace nalt {
+namespace simd {
+
+constexpr index_t kLine = 64 / sizeof(double);  // doubles per cache line
+
+// Ordinary stores: the results stay in cache for the caller to read.
+struct Cached {
+  static constexpr bool kStreams = false;
+  static NALT_INLINE index_t head(const double*, index_t) { return 0; }
+  static NALT_INLINE void put(double* p, double x) { *p = x; }
+  static NALT_INLINE void put(double* p, vd v) { store(p, v); }
+  static NALT_INLINE void finish() {}
+};
+
+// Non-temporal stores for outputs larger than the cache: whole lines go to
+// memory without first being read in.  A line written only in part would
+// leave the write-combining buffer as a partial write, which the memory
+// system turns into a slow read-modify-write; so only whole, aligned lines
+// are streamed (vector puts), and the positions before the first and after
+// the last whole line get ordinary stores (single puts).
+struct Streamed {
+  static constexpr bool kStreams = true;
+  // Positions before the first line boundary at or after p, at most n.
+  static NALT_INLINE index_t head(const double* p, index_t n) {
+    const auto gap = (0 - reinterpret_cast<std::uintptr_t>(p)) & 63;
+    const auto h = static_cast<index_t>(gap / sizeof(double));
+    return h < n ? h : n;
+  }
+  static NALT_INLINE void put(double* p, double x) { *p = x; }
+  static NALT_INLINE void put(double* p, vd v) { stream(p, v); }
+  // Orders the weakly ordered stores before anything after the call.
+  static NALT_INLINE void finish() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+  }
+};
+
+// Writes the line at p (aligned when Store streams) from buf, whose values
+// were just stored one at a time.
+template <class Store>
+NALT_INLINE void put_line(double* p, const double* buf) {
+  for (index_t v = 0; v < kLine; v += kLanes) Store::put(p + v, gather(buf + v));
+}
+
+// Blocks of 512 rows keep 4 KiB of running values per block; see sweep().
+constexpr index_t kBlockRows = 512;
+constexpr int kNarrowRows = 8;
+
+NALT_INLINE void prefetch(const double* p) { __builtin_prefetch(p, 0, 2); }
+
+// Runs step(One{}, k) or step(Vec{}, k) over the positions [0, n) of a run
+// whose output starts at out: a line of vectors at a time, from the first
+// line boundary of out when Store streams, single positions elsewhere.
+//
+// A blocked traversal reads many short runs, one per column, and the
+// hardware prefetcher starts afresh on each and misses its first lines.  So
+// the sweep also prefetches, a line per line it reads, the runs `ahead`
+// that the traversal reads next (each at least n long).
+template <class Store, class Step, class... Ahead>
+NALT_INLINE void sweep(const double* out, index_t n, Step&& step, const Ahead*... ahead) {
+  index_t k = 0;
+  for (const index_t h = Store::head(out, n); k < h; ++k) step(One{}, k);
+  for (; k + kLine <= n; k += kLine) {
+    (prefetch(ahead + k), ...);
+    for (index_t v = 0; v < kLine; v += kLanes) step(Vec{}, k + v);
+  }
+  if constexpr (!Store::kStreams)
+    for (; k + kLanes <= n; k += kLanes) step(Vec{}, k);
+  for (; k < n; ++k) step(One{}, k);
+}
+
+// In a blocked traversal of an nRow x nCol matrix at base, the run read
+// after the rows [r0, r0 + n) of column j: the same rows of the next
+// column, else the first column of the next block; the current run when
+// that one is shorter (the last block), which makes its prefetch a no-op.
+NALT_INLINE const double* next_run(const double* base, index_t nRow, index_t nCol, index_t r0,
+                                   index_t n, index_t j, index_t jFirst) {
+  if (j + 1 < nCol) return base + (r0 + (j + 1) * nRow);
+  if (r0 + 2 * n <= nRow) return base + (r0 + n + jFirst * nRow);
+  return base + (r0 + j * nRow);
+}
+
+// The size of the last-level cache of the calling CPU, as the processor
+// describes it (32 MiB where it does not).
+index_t last_level_cache_bytes();
+
+// Whether an output of this many bytes should bypass the cache: when it is
+// at least the size of the last-level cache, it could not stay there anyway.
+// (Outputs below 8 MiB never do, and spare the call the cache query.)
+inline bool streams(index_t bytes) {
+#if defined(NALT_ALWAYS_STREAM)  // a test build: every output takes the streaming path
+  return bytes > 0;
+#else
+  constexpr index_t kNeverBelow = index_t{8} << 20;
+  return bytes >= kNeverBelow && bytes >= last_level_cache_bytes();
+#endif
+}
+
+// Calls f(Cached{}) or f(Streamed{}) for an output of this many bytes, and
+// fences streamed stores afterwards.
+template <class F>
+NALT_INLINE void with_stores(index_t bytes, F&& f) {
+  if (streams(bytes)) {
+    f(Streamed{});
+    Streamed::finish();
+  } else {
+    f(Cached{});
+  }
+}
+
+// Calls f(std::integral_constant<int, R>{}) if nRow == R for some R in
+// 1..kNarrowRows, and returns whether it did.
+template <class F, int... R>
+NALT_INLINE bool with_narrow_rows(index_t nRow, F&& f, std::integer_sequence<int, R...>) {
+  return ((nRow == R + 1 ? (f(std::integral_constant<int, R + 1>{}), true) : false) || ...);
+}
+template <class F>
+NALT_INLINE bool with_narrow_rows(index_t nRow, F&& f) {
+  return with_narrow_rows(nRow, f, std::make_integer_sequence<int, kNarrowRows>{});
+}
+
+}  // namespace simd
+}  // namespace nalt
+
+#endif
