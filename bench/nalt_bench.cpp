@@ -24,6 +24,10 @@
 
 #include <benchmark/benchmark.h>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "nalt.h"
 #include "reference/reference.h"
 
@@ -88,19 +92,27 @@ void add_bench(const std::string& name, Fn fn, double bytes, bool slow = false) 
   b->MinTime(slow ? 0.01 : 0.2);
 }
 
+// The baseline for maxRow: a plain streaming read, summing in eight
+// independent vector accumulators so that the loop is limited by the
+// loads alone.
 double read_stream(const double* p, std::size_t n) {
-  // Four independent sums, so the loop is limited by loads, not by the
-  // latency of an addition.
-  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+#if defined(__SSE2__)
+  __m128d s[8];
+  for (__m128d& v : s) v = _mm_setzero_pd();
   std::size_t k = 0;
-  for (; k + 4 <= n; k += 4) {
-    s0 += p[k];
-    s1 += p[k + 1];
-    s2 += p[k + 2];
-    s3 += p[k + 3];
+  for (; k + 16 <= n; k += 16)
+    for (int v = 0; v < 8; ++v) s[v] = _mm_add_pd(s[v], _mm_loadu_pd(p + k + 2 * v));
+  double out[2], total = 0;
+  for (const __m128d& v : s) {
+    _mm_storeu_pd(out, v);
+    total += out[0] + out[1];
   }
-  for (; k < n; ++k) s0 += p[k];
-  return (s0 + s1) + (s2 + s3);
+#else
+  double total = 0;
+  std::size_t k = 0;
+#endif
+  for (; k < n; ++k) total += p[k];
+  return total;
 }
 
 std::string memcpy_bench(std::size_t bytes) {

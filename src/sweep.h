@@ -13,6 +13,7 @@
 #ifndef NALT_SWEEP_H
 #define NALT_SWEEP_H
 
+#include <type_traits>
 #include <utility>
 
 #include "simd.h"
@@ -22,13 +23,20 @@ namespace simd {
 
 constexpr index_t kLine = 64 / sizeof(double);  // doubles per cache line
 
-// Ordinary stores: the results stay in cache for the caller to read.
+// Ordinary stores: the results stay in cache for the caller to read.  The
+// inputs are taken to be in cache too, so sweeps issue no prefetches.
 struct Cached {
   static constexpr bool kStreams = false;
+  static constexpr bool kPrefetches = false;
   static NALT_INLINE index_t head(const double*, index_t) { return 0; }
   static NALT_INLINE void put(double* p, double x) { *p = x; }
   static NALT_INLINE void put(double* p, vd v) { store(p, v); }
   static NALT_INLINE void finish() {}
+};
+
+// Ordinary stores, inputs from memory: sweeps prefetch (see sweep()).
+struct CachedFromMemory : Cached {
+  static constexpr bool kPrefetches = true;
 };
 
 // Non-temporal stores for outputs larger than the cache: whole lines go to
@@ -39,6 +47,7 @@ struct Cached {
 // the last whole line get ordinary stores (single puts).
 struct Streamed {
   static constexpr bool kStreams = true;
+  static constexpr bool kPrefetches = true;
   // Positions before the first line boundary at or after p, at most n.
   static NALT_INLINE index_t head(const double* p, index_t n) {
     const auto gap = (0 - reinterpret_cast<std::uintptr_t>(p)) & 63;
@@ -54,6 +63,11 @@ struct Streamed {
 #endif
   }
 };
+
+// For a sweep that writes only to the stack in a call with store policy
+// Store: ordinary stores, prefetching as Store does.
+template <class Store>
+using Reads = std::conditional_t<Store::kPrefetches, CachedFromMemory, Cached>;
 
 // Writes the line at p (aligned when Store streams) from buf, whose values
 // were just stored one at a time.
@@ -74,14 +88,16 @@ NALT_INLINE void prefetch(const double* p) { __builtin_prefetch(p, 0, 2); }
 //
 // A blocked traversal reads many short runs, one per column, and the
 // hardware prefetcher starts afresh on each and misses its first lines.  So
-// the sweep also prefetches, a line per line it reads, the runs `ahead`
-// that the traversal reads next (each at least n long).
+// when the inputs come from memory (Store::kPrefetches) the sweep also
+// prefetches, a line per line it reads, the runs `ahead` that the traversal
+// reads next (each at least n long).  In cache the prefetches would only
+// take issue slots.
 template <class Store, class Step, class... Ahead>
 NALT_INLINE void sweep(const double* out, index_t n, Step&& step, const Ahead*... ahead) {
   index_t k = 0;
   for (const index_t h = Store::head(out, n); k < h; ++k) step(One{}, k);
   for (; k + kLine <= n; k += kLine) {
-    (prefetch(ahead + k), ...);
+    if constexpr (Store::kPrefetches) (prefetch(ahead + k), ...);
     for (index_t v = 0; v < kLine; v += kLanes) step(Vec{}, k + v);
   }
   if constexpr (!Store::kStreams)
@@ -104,6 +120,24 @@ NALT_INLINE const double* next_run(const double* base, index_t nRow, index_t nCo
 // describes it (32 MiB where it does not).
 index_t last_level_cache_bytes();
 
+// Columns a blocked traversal sweeps together: each running value is then
+// loaded and stored once per four columns rather than once per column.
+constexpr index_t kColumnGroup = 4;
+
+// The runs read after columns [j, j + C) of the rows [r0, r0 + n), for
+// prefetching: those of the next C columns, or where the traversal goes
+// after the last (see next_run), as arguments to f.
+template <index_t C, class F>
+NALT_INLINE void with_runs_after(const double* base, index_t nRow, index_t nCol, index_t r0, index_t n,
+                                 index_t j, F&& f) {
+  auto run = [&](index_t c) { return next_run(base, nRow, nCol, r0, n, j + C - 1 + c, c); };
+  if constexpr (C == 1)
+    f(run(0));
+  else
+    f(run(0), run(1), run(2), run(3));
+  static_assert(C == 1 || C == 4, "column groups of 1 or 4");
+}
+
 // Whether an output of this many bytes should bypass the cache: when it is
 // at least the size of the last-level cache, it could not stay there anyway.
 // (Outputs below 8 MiB never do, and spare the call the cache query.)
@@ -116,13 +150,18 @@ inline bool streams(index_t bytes) {
 #endif
 }
 
-// Calls f(Cached{}) or f(Streamed{}) for an output of this many bytes, and
-// fences streamed stores afterwards.
+// Calls f with the store policy for a call that reads `in` bytes and
+// writes `out` bytes: Streamed past the cache size (then fenced afterwards),
+// else CachedFromMemory for inputs larger than an L2 cache is likely to
+// hold, else Cached.
 template <class F>
-NALT_INLINE void with_stores(index_t bytes, F&& f) {
-  if (streams(bytes)) {
+NALT_INLINE void with_stores(index_t in, index_t out, F&& f) {
+  constexpr index_t kInCacheBelow = index_t{1} << 20;
+  if (streams(out)) {
     f(Streamed{});
     Streamed::finish();
+  } else if (in >= kInCacheBelow) {
+    f(CachedFromMemory{});
   } else {
     f(Cached{});
   }

@@ -163,7 +163,8 @@ std::string run_lasso(Rng& rng) {
 }
 
 std::string run_seq(Rng& rng) {
-  const auto [obs, cats] = draw_shape(rng);
+  const auto shape = draw_shape(rng);
+  const std::int32_t obs = shape.first, cats = shape.second;
   const std::size_t n = positions(obs, cats), ny = std::max(obs, 0);
   const int mode = static_cast<int>(rng.below(3));  // 0 separate, 1 res = num, 2 res = den
   const int front = 8 + static_cast<int>(rng.below(4));
@@ -201,7 +202,8 @@ std::string run_seq(Rng& rng) {
 
 std::string run_rows(Rng& rng) {
   const Row routine = static_cast<Row>(rng.below(3));
-  const auto [rows, cols] = draw_shape(rng);
+  const auto shape = draw_shape(rng);
+  const std::int32_t rows = shape.first, cols = shape.second;
   const std::size_t n = positions(rows, cols);
   const std::size_t nOut = routine == Row::kMax ? std::max(rows, 0) : n;
   const bool inPlace = rng.chance(0.3) && nOut <= n;

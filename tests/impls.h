@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <vector>
 
 #include "nalt.h"
@@ -42,6 +43,7 @@ inline const Impl kReference{"reference", nalt_ref::lassoC,
 // The library as built, then the variants of the same sources built for
 // the tests (see src/CMakeLists.txt), each loaded by path.
 inline const std::vector<const Impl*>& libraries() {
+  static std::deque<Impl> loaded;
   static const std::vector<const Impl*> all = [] {
     std::vector<const Impl*> v{&kLibrary};
     for (const auto& [name, path] : kVariantLibraries) {
@@ -52,10 +54,11 @@ inline const std::vector<const Impl*>& libraries() {
         std::abort();
       }
       auto sym = [h](const char* s) { return dlsym(h, s); };
-      v.push_back(new Impl{name, reinterpret_cast<LassoFn>(sym("lassoC")),
-                           reinterpret_cast<SeqFn>(sym("yseqlogconstructor")),
-                           reinterpret_cast<RowFn>(sym("maxRow")), reinterpret_cast<RowFn>(sym("rowCumsum")),
-                           reinterpret_cast<RowFn>(sym("rowCumprod"))});
+      loaded.push_back(Impl{name, reinterpret_cast<LassoFn>(sym("lassoC")),
+                            reinterpret_cast<SeqFn>(sym("yseqlogconstructor")),
+                            reinterpret_cast<RowFn>(sym("maxRow")), reinterpret_cast<RowFn>(sym("rowCumsum")),
+                            reinterpret_cast<RowFn>(sym("rowCumprod"))});
+      v.push_back(&loaded.back());
     }
     return v;
   }();

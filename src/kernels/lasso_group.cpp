@@ -45,7 +45,7 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
     std::copy(norms + r0, norms + r0 + n, acc);
     for (index_t j = 0; j < groupSize; ++j) {
       const double* x = beta + (r0 + j * nGroups);
-      sweep<Cached>(
+      sweep<Reads<Store>>(
           acc, n,
           [&](auto lanes, index_t k) {
             const auto b = load(lanes, x + k);
@@ -76,7 +76,7 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
 void lasso_group(const double* beta, double lambda, const double* weights, index_t groupSize,
                  index_t nGroups, double* norms, double* betaNew) {
   const index_t written = groupSize > 0 ? nGroups * groupSize : 0;
-  with_stores(written * index_t{sizeof(double)}, [&](auto store) {
+  with_stores(written * index_t{sizeof(double)}, written * index_t{sizeof(double)}, [&](auto store) {
     group_blocked<decltype(store)>(beta, lambda, weights, groupSize, nGroups, norms, betaNew);
   });
 }

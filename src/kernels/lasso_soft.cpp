@@ -24,7 +24,7 @@ void soft(const double* beta, double lambda, const double* weights, index_t n, d
 
 void lasso_soft(const double* beta, double lambda, const double* weights, index_t n,
                 double* norms, double* betaNew) {
-  with_stores(2 * n * index_t{sizeof(double)}, [&](auto store) {
+  with_stores(2 * n * index_t{sizeof(double)}, 2 * n * index_t{sizeof(double)}, [&](auto store) {
     using Store = decltype(store);
     // The sweep aligns its lines to betaNew; norms can share them only when
     // it sits at the same offset within a line.

@@ -64,30 +64,44 @@ void cum_narrow(const double* mat, index_t nCol, double* out) {
   for (; p < total; ++p) cum_one<R, Op>(acc, mat, out, p);
 }
 
+// Columns [j, j + C) of the rows [r0, r0 + n), whose running values wait
+// in acc.
+template <index_t C, class Op, class Store>
+NALT_INLINE void cum_columns(const double* mat, index_t nRow, index_t nCol, double* out, double* acc,
+                             index_t r0, index_t n, index_t j) {
+  const double* x = mat + (r0 + j * nRow);
+  double* o = out + (r0 + j * nRow);
+  auto step = [&](auto lanes, index_t k) {
+    auto a = load(lanes, acc + k);
+    for (index_t c = 0; c < C; ++c) {
+      a = Op::step(a, load(lanes, x + c * nRow + k));
+      Store::put(o + c * nRow + k, a);
+    }
+    store(acc + k, a);
+  };
+  with_runs_after<C>(mat, nRow, nCol, r0, n, j, [&](auto... ahead) { sweep<Store>(o, n, step, ahead...); });
+}
+
 template <class Op, class Store>
 void cum_blocked(const double* mat, index_t nRow, index_t nCol, double* out) {
   alignas(64) double acc[kBlockRows];
+  // Streamed lines start where the first column's do, so columns go
+  // together only if they all start at the same offset within a line.
+  const bool grouped = !Store::kStreams || nRow % kLine == 0;
   for (index_t r0 = 0; r0 < nRow; r0 += kBlockRows) {
     const index_t n = std::min(kBlockRows, nRow - r0);
     std::fill(acc, acc + n, Op::kStart);
-    for (index_t j = 0; j < nCol; ++j) {
-      const double* x = mat + (r0 + j * nRow);
-      double* o = out + (r0 + j * nRow);
-      sweep<Store>(
-          o, n,
-          [&](auto lanes, index_t k) {
-            const auto a = Op::step(load(lanes, acc + k), load(lanes, x + k));
-            store(acc + k, a);
-            Store::put(o + k, a);
-          },
-          next_run(mat, nRow, nCol, r0, n, j, 0));
-    }
+    index_t j = 0;
+    if (grouped)
+      for (; j + kColumnGroup <= nCol; j += kColumnGroup)
+        cum_columns<kColumnGroup, Op, Store>(mat, nRow, nCol, out, acc, r0, n, j);
+    for (; j < nCol; ++j) cum_columns<1, Op, Store>(mat, nRow, nCol, out, acc, r0, n, j);
   }
 }
 
 template <class Op>
 void row_cum(const double* mat, index_t nRow, index_t nCol, double* out) {
-  with_stores(nRow * nCol * index_t{sizeof(double)}, [&](auto store) {
+  with_stores(nRow * nCol * index_t{sizeof(double)}, nRow * nCol * index_t{sizeof(double)}, [&](auto store) {
     using Store = decltype(store);
     const bool narrow = with_narrow_rows(nRow, [&](auto rows) {
       cum_narrow<decltype(rows)::value, Op, Store>(mat, nCol, out);
