@@ -53,8 +53,10 @@ struct Buffer {
 constexpr std::size_t kBig = std::size_t{256} << 20;
 
 struct Arena {
-  Buffer a{kBig + 4096}, b{kBig + 4096}, c{kBig + 4096}, d{kBig + 4096};
-  std::vector<std::int32_t> y;
+  // a, b: inputs; c: outputs; d: memcpy's destination; e: a copy of a for
+  // the in-place cases, which change their input.
+  Buffer a{kBig + 4096}, b{kBig + 4096}, c{kBig + 4096}, d{kBig + 4096}, e{kBig + 4096};
+  std::vector<std::int32_t> y = std::vector<std::int32_t>(kBig / 8);
   Arena() {
     // Values near 1 keep long running products and repeated in-place calls
     // away from overflow and subnormals, whose slow paths would be measured
@@ -63,7 +65,7 @@ struct Arena {
     for (std::size_t k = 0; k < kBig / 8; ++k) {
       s = s * 6364136223846793005u + 1442695040888963407u;
       const double u = static_cast<double>(s >> 11) * 0x1p-53;
-      a.data[k] = 0.999 + 0.002 * u;
+      a.data[k] = e.data[k] = 0.999 + 0.002 * u;
       b.data[k] = 1.001 - 0.002 * u;
     }
   }
@@ -145,8 +147,8 @@ void row_case(const char* routine, RowFn lib, RowFn ref, std::int32_t r, std::in
   const std::size_t in = std::size_t(r) * c * 8, out = isMax ? std::size_t(r) * 8 : in;
   const double bytes = static_cast<double>(in + out);
   const std::string base = std::string(routine) + "/" + shape_name(r, c) + (inPlace ? "/in-place" : "");
-  double* src = g_arena->a.data;
-  double* dst = inPlace ? g_arena->a.data : g_arena->c.data;
+  double* src = inPlace ? g_arena->e.data : g_arena->a.data;
+  double* dst = inPlace ? src : g_arena->c.data;
   auto* rr = new std::int32_t[2]{r, c};
   add_bench(base, [=] { lib(src, &rr[0], &rr[1], dst); }, bytes);
   std::string plain;
@@ -161,17 +163,20 @@ void row_case(const char* routine, RowFn lib, RowFn ref, std::int32_t r, std::in
 void seq_case(std::int32_t obs, std::int32_t cats, bool inPlace) {
   const std::size_t n = std::size_t(obs) * cats * 8;
   const double bytes = 3.0 * n + 4.0 * obs;
-  auto& y = g_arena->y;
-  if (y.size() < std::size_t(obs)) y.resize(obs);
+  // Categories drawn evenly from 0 .. nCat - 1, in a range of y of the
+  // case's own, so that cases of different shapes do not share it.
+  static std::size_t used = 0;
+  if (used + obs > g_arena->y.size()) used = 0;
+  std::int32_t* yp = g_arena->y.data() + used;
+  used += obs;
   std::uint64_t s = 7;
   for (std::int32_t i = 0; i < obs; ++i) {
     s = s * 6364136223846793005u + 1442695040888963407u;
-    y[i] = static_cast<std::int32_t>((s >> 33) % static_cast<std::uint64_t>(cats));
+    yp[i] = static_cast<std::int32_t>((s >> 33) % static_cast<std::uint64_t>(cats));
   }
   const std::string base = "yseqlogconstructor/" + shape_name(obs, cats) + (inPlace ? "/in-place" : "");
   auto* rr = new std::int32_t[2]{obs, cats};
-  const std::int32_t* yp = y.data();
-  double* num = g_arena->a.data;
+  double* num = inPlace ? g_arena->e.data : g_arena->a.data;
   double* den = g_arena->b.data;
   double* res = inPlace ? num : g_arena->c.data;
   add_bench(base, [=] { yseqlogconstructor(num, den, &rr[0], &rr[1], yp, res); }, bytes);
@@ -193,7 +198,7 @@ void lasso_case(std::int32_t groups, std::int32_t size, bool inPlace) {
                                       : std::to_string(groups) + " groups of " + std::to_string(size);
   const std::string base = "lassoC/" + shape + (inPlace ? "/in-place" : "");
   auto* rr = new std::int32_t[2]{size, groups};
-  double* beta = g_arena->a.data;
+  double* beta = inPlace ? g_arena->e.data : g_arena->a.data;
   double* weights = g_arena->b.data;
   double* norms = g_arena->d.data;
   double* out = inPlace ? beta : g_arena->c.data;

@@ -76,8 +76,13 @@ NALT_INLINE void put_line(double* p, const double* buf) {
   for (index_t v = 0; v < kLine; v += kLanes) Store::put(p + v, gather(buf + v));
 }
 
-// Blocks of 512 rows keep 4 KiB of running values per block; see sweep().
-constexpr index_t kBlockRows = 512;
+// Rows per block.  Many columns make many short runs per block, and longer
+// runs (1024 rows, 8 KiB) keep the memory streams going between them; with
+// few columns each column is itself one long stream, which shorter runs
+// (256 rows) follow better.  kBlockRows is the most, sizing the stack
+// arrays.  Measured on the benchmark shapes; see bench/.
+constexpr index_t kBlockRows = 1024;
+NALT_INLINE index_t block_rows(index_t nCol) { return nCol < 16 ? 256 : kBlockRows; }
 constexpr int kNarrowRows = 8;
 
 NALT_INLINE void prefetch(const double* p) { __builtin_prefetch(p, 0, 2); }

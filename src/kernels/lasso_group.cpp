@@ -60,13 +60,19 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
       store(acc + k, sub(splat(lanes, 1.0), div(e, d)));
       store(keep + k, mask_bits(gt(d, e)));
     });
+    // The block is in cache now: the second pass prefetches the next
+    // block's column instead, so that memory is busy during it too.
+    const bool last = r0 + 2 * n > nGroups;
     for (index_t j = 0; j < groupSize; ++j) {
       const double* x = beta + (r0 + j * nGroups);
       double* o = betaNew + (r0 + j * nGroups);
-      sweep<Store>(o, n, [&](auto lanes, index_t k) {
-        const auto scaled = mul(load(lanes, x + k), load(lanes, acc + k));
-        Store::put(o + k, select(mask_of(lanes, keep + k), scaled, splat(lanes, 0.0)));
-      });
+      sweep<Store>(
+          o, n,
+          [&](auto lanes, index_t k) {
+            const auto scaled = mul(load(lanes, x + k), load(lanes, acc + k));
+            Store::put(o + k, select(mask_of(lanes, keep + k), scaled, splat(lanes, 0.0)));
+          },
+          last ? x : x + n);
     }
   }
 }

@@ -19,8 +19,9 @@ template <class Store>
 void seq_blocked(const double* num, const double* den, index_t nObs, index_t nCat,
                  const std::int32_t* y, double* res) {
   alignas(64) double cat[kBlockRows];
-  for (index_t r0 = 0; r0 < nObs; r0 += kBlockRows) {
-    const index_t n = std::min(kBlockRows, nObs - r0);
+  const index_t perBlock = block_rows(nCat);
+  for (index_t r0 = 0; r0 < nObs; r0 += perBlock) {
+    const index_t n = std::min(perBlock, nObs - r0);
     for (index_t k = 0; k < n; ++k) cat[k] = y[r0 + k];
     for (index_t j = 0; j < nCat; ++j) {
       const index_t at = r0 + j * nObs;

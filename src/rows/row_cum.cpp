@@ -71,12 +71,16 @@ NALT_INLINE void cum_columns(const double* mat, index_t nRow, index_t nCol, doub
                              index_t r0, index_t n, index_t j) {
   const double* x = mat + (r0 + j * nRow);
   double* o = out + (r0 + j * nRow);
+  // All loads of a position come before its stores: with columns a
+  // multiple of 4 KiB apart, a store to one column followed by a load from
+  // the next at the same row would agree in the low 12 bits, and the load
+  // would wait for the store.
   auto step = [&](auto lanes, index_t k) {
+    decltype(load(lanes, x)) v[C];
+    for (index_t c = 0; c < C; ++c) v[c] = load(lanes, x + c * nRow + k);
     auto a = load(lanes, acc + k);
-    for (index_t c = 0; c < C; ++c) {
-      a = Op::step(a, load(lanes, x + c * nRow + k));
-      Store::put(o + c * nRow + k, a);
-    }
+    for (index_t c = 0; c < C; ++c) v[c] = a = Op::step(a, v[c]);
+    for (index_t c = 0; c < C; ++c) Store::put(o + c * nRow + k, v[c]);
     store(acc + k, a);
   };
   with_runs_after<C>(mat, nRow, nCol, r0, n, j, [&](auto... ahead) { sweep<Store>(o, n, step, ahead...); });
@@ -85,11 +89,15 @@ NALT_INLINE void cum_columns(const double* mat, index_t nRow, index_t nCol, doub
 template <class Op, class Store>
 void cum_blocked(const double* mat, index_t nRow, index_t nCol, double* out) {
   alignas(64) double acc[kBlockRows];
-  // Streamed lines start where the first column's do, so columns go
-  // together only if they all start at the same offset within a line.
-  const bool grouped = !Store::kStreams || nRow % kLine == 0;
-  for (index_t r0 = 0; r0 < nRow; r0 += kBlockRows) {
-    const index_t n = std::min(kBlockRows, nRow - r0);
+  // Columns go together only with ordinary stores.  A load whose address
+  // agrees in its low 12 bits with an earlier store still in flight waits
+  // for it; within a group that happens whenever the column stride is near
+  // a multiple of 4 KiB divided by 1, 2 or 3, and a streamed store takes so
+  // long to leave that the grouping then costs far more than it saves.
+  const bool grouped = !Store::kStreams;
+  const index_t perBlock = block_rows(nCol);
+  for (index_t r0 = 0; r0 < nRow; r0 += perBlock) {
+    const index_t n = std::min(perBlock, nRow - r0);
     std::fill(acc, acc + n, Op::kStart);
     index_t j = 0;
     if (grouped)

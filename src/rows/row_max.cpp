@@ -34,8 +34,9 @@ NALT_INLINE void max_columns(const double* mat, index_t nRow, index_t nCol, doub
 template <class Store>
 void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
   alignas(64) double m[kBlockRows];
-  for (index_t r0 = 0; r0 < nRow; r0 += kBlockRows) {
-    const index_t n = std::min(kBlockRows, nRow - r0);
+  const index_t perBlock = block_rows(nCol);
+  for (index_t r0 = 0; r0 < nRow; r0 += perBlock) {
+    const index_t n = std::min(perBlock, nRow - r0);
     const double* first = mat + r0;
     sweep<Reads<Store>>(
         m, n, [&](auto lanes, index_t k) { store(m + k, load(lanes, first + k)); },
