@@ -41,25 +41,41 @@ NALT_INLINE void cum_one(double (&acc)[R], const double* mat, double* out, index
 // in which position p belongs to row p mod R; it is walked in storage order
 // with the R running values in registers, acc[t] belonging to the row of
 // position p + t.  The middle goes in groups of whole lines (a whole number
-// of columns too), staged on the stack when the lines are streamed.
+// of columns too): with vectors when R is a multiple of the vector width
+// (each lane then always holds the same row), else one double at a time,
+// staged on the stack when the lines are streamed.
 template <int R, class Op, class Store>
 void cum_narrow(const double* mat, index_t nCol, double* out) {
   constexpr index_t kGroup = lcm_line(R);
   const index_t total = R * nCol;
-  double acc[R];
+  alignas(64) double acc[R];
   for (int t = 0; t < R; ++t) acc[t] = Op::kStart;
   index_t p = 0;
   for (const index_t h = Store::head(out, total); p < h; ++p) cum_one<R, Op>(acc, mat, out, p);
-  alignas(64) double staged[kGroup];
-  for (; p + kGroup <= total; p += kGroup) {
-    double* dst = Store::kStreams ? staged : out + p;
-    for (index_t c = 0; c < kGroup; c += R)
-      for (int t = 0; t < R; ++t) {
-        acc[t] = Op::step(acc[t], mat[p + c + t]);
-        dst[c + t] = acc[t];
-      }
-    if constexpr (Store::kStreams)
-      for (index_t l = 0; l < kGroup; l += kLine) put_line<Store>(out + p + l, staged + l);
+  if constexpr (R % kLanes == 0) {
+    constexpr int kVectors = R / kLanes;
+    vd va[kVectors];
+    for (int v = 0; v < kVectors; ++v) va[v] = load(Vec{}, acc + v * kLanes);
+    for (; p + kGroup <= total; p += kGroup)
+      for (index_t c = 0; c < kGroup; c += R)
+        for (int v = 0; v < kVectors; ++v) {
+          const index_t at = p + c + v * kLanes;
+          va[v] = Op::step(va[v], load(Vec{}, mat + at));
+          Store::put(out + at, va[v]);
+        }
+    for (int v = 0; v < kVectors; ++v) store(acc + v * kLanes, va[v]);
+  } else {
+    alignas(64) double staged[kGroup];
+    for (; p + kGroup <= total; p += kGroup) {
+      double* dst = Store::kStreams ? staged : out + p;
+      for (index_t c = 0; c < kGroup; c += R)
+        for (int t = 0; t < R; ++t) {
+          acc[t] = Op::step(acc[t], mat[p + c + t]);
+          dst[c + t] = acc[t];
+        }
+      if constexpr (Store::kStreams)
+        for (index_t l = 0; l < kGroup; l += kLine) put_line<Store>(out + p + l, staged + l);
+    }
   }
   for (; p < total; ++p) cum_one<R, Op>(acc, mat, out, p);
 }
