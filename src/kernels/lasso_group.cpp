@@ -42,24 +42,45 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
       std::clamp<index_t>((index_t{256} << 10) / (std::max<index_t>(groupSize, 1) * 8), 16, kGroupBlock);
   for (index_t r0 = 0; r0 < nGroups; r0 += perBlock) {
     const index_t n = std::min(perBlock, nGroups - r0);
-    std::copy(norms + r0, norms + r0 + n, acc);
-    for (index_t j = 0; j < groupSize; ++j) {
-      const double* x = beta + (r0 + j * nGroups);
-      sweep<Reads<Store>>(
-          acc, n,
-          [&](auto lanes, index_t k) {
-            const auto b = load(lanes, x + k);
-            store(acc + k, add(load(lanes, acc + k), mul(b, b)));
-          },
-          next_run(beta, nGroups, groupSize, r0, n, j, 0));
-    }
-    sweep<Cached>(acc, n, [&](auto lanes, index_t k) {
+    // A group's sum is complete once the last column is added, and the
+    // square root and division follow at once, in the same sweep: they keep
+    // the divider busy but not the memory, which meanwhile fetches the next
+    // block (a line of each of its first columns, weights and norms per line
+    // of this block).
+    const bool next = Store::kPrefetches && r0 + 2 * n <= nGroups;
+    const index_t ahead = std::min<index_t>(groupSize, 16);
+    auto finish = [&](auto lanes, index_t k) {
+      if (next && k % kLine == 0) {
+        for (index_t j = 0; j < ahead; ++j) prefetch(beta + (r0 + n + j * nGroups + k));
+        prefetch(weights + (r0 + n + k));
+        prefetch(norms + (r0 + n + k));
+      }
       const auto d = root(lanes, acc + k);
       store(norms + r0 + k, d);
       const auto e = mul(splat(lanes, lambda), load(lanes, weights + r0 + k));
       store(acc + k, sub(splat(lanes, 1.0), div(e, d)));
       store(keep + k, mask_bits(gt(d, e)));
-    });
+    };
+    std::copy(norms + r0, norms + r0 + n, acc);
+    if (groupSize <= 0) sweep<Cached>(acc, n, finish);
+    for (index_t j = 0; j < groupSize; ++j) {
+      const double* x = beta + (r0 + j * nGroups);
+      auto square = [&](auto lanes, index_t k) {
+        const auto b = load(lanes, x + k);
+        store(acc + k, add(load(lanes, acc + k), mul(b, b)));
+      };
+      const double* following = next_run(beta, nGroups, groupSize, r0, n, j, 0);
+      if (j + 1 < groupSize)
+        sweep<Reads<Store>>(acc, n, square, following);
+      else
+        sweep<Reads<Store>>(
+            acc, n,
+            [&](auto lanes, index_t k) {
+              square(lanes, k);
+              finish(lanes, k);
+            },
+            following);
+    }
     // The block is in cache now: the second pass prefetches the next
     // block's column instead, so that memory is busy during it too.
     const bool last = r0 + 2 * n > nGroups;
