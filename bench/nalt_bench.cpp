@@ -220,6 +220,41 @@ void lasso_case(std::int32_t groups, std::int32_t size, bool inPlace) {
   g_cases.push_back({"lassoC", shape, inPlace ? "in place" : "", bytes, base, plain, memcpy_bench(nb)});
 }
 
+// Limits of the machine that some routines meet before its memory does, as
+// plain loops: a contiguous quotient stream with streaming stores (the
+// simplest loop that moves yseqlogconstructor's bytes), and square roots
+// with divisions on data in cache (the group step of lassoC).
+struct Limit {
+  std::string name, what;
+  double units;  // bytes moved, or groups
+  bool perUnit;  // report ns per unit rather than GB/s
+};
+std::vector<Limit> g_limits;
+
+void limit_benches() {
+#if defined(__SSE2__)
+  const std::size_t n = kBig / 8;
+  add_bench("limit/quotient", [n] {
+    const double *a = g_arena->a.data, *b = g_arena->b.data;
+    double* c = g_arena->c.data;
+    for (std::size_t k = 0; k + 2 <= n; k += 2) _mm_stream_pd(c + k, _mm_div_pd(_mm_load_pd(a + k), _mm_load_pd(b + k)));
+    _mm_sfence();
+  }, 3.0 * kBig);
+  g_limits.push_back({"limit/quotient", "c = a / b, contiguous, streamed stores, 256 MiB each", 3.0 * kBig, false});
+  const std::size_t groups = 4096;
+  add_bench("limit/roots", [groups] {
+    const double* a = g_arena->a.data;
+    double* c = g_arena->c.data;
+    const __m128d e = _mm_set1_pd(0.01);
+    for (std::size_t k = 0; k < groups; k += 2) {
+      const __m128d d = _mm_sqrt_pd(_mm_load_pd(a + k));
+      _mm_store_pd(c + k, _mm_sub_pd(_mm_set1_pd(1.0), _mm_div_pd(e, d)));
+    }
+  }, 16.0 * groups);
+  g_limits.push_back({"limit/roots", "1 - e / sqrt(a) per group, in cache", static_cast<double>(groups), true});
+#endif
+}
+
 class Collector : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -266,6 +301,19 @@ void print_table() {
   }
 }
 
+void print_limits() {
+  if (g_limits.empty()) return;
+  std::printf("\n| limit | loop | figure |\n|---|---|---:|\n");
+  for (const Limit& l : g_limits) {
+    const auto it = g_best.find(l.name);
+    if (it == g_best.end()) continue;
+    if (l.perUnit)
+      std::printf("| %s | %s | %.2f ns per group |\n", l.name.c_str(), l.what.c_str(), it->second / l.units * 1e9);
+    else
+      std::printf("| %s | %s | %.1f GB/s |\n", l.name.c_str(), l.what.c_str(), l.units / it->second / 1e9);
+  }
+}
+
 void register_all(bool quick) {
   struct RowRoutine {
     const char* name;
@@ -292,6 +340,7 @@ void register_all(bool quick) {
   seq_case(100000, 4, false);
   for (auto [groups, size] : {std::pair{2000, 3}, {200, 8}}) lasso_case(groups, size, false);
   lasso_case(20000, 1, false);
+  if (!quick) limit_benches();
 }
 
 }  // namespace
@@ -311,6 +360,7 @@ int main(int argc, char** argv) {
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   print_table();
+  print_limits();
   benchmark::Shutdown();
   return 0;
 }
