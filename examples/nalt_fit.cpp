@@ -1,0 +1,399 @@
+// nalt_fit: a worked model fit with NALT as its numerical core.
+//
+// Fits a group-lasso penalised sequential (continuation-ratio) logit model
+// to synthetic data by proximal gradient descent (FISTA) along a decreasing
+// path of penalty levels, and prints the path.  The model has K ordered
+// categories and, for observation i and step k = 0 .. K-2, the linear
+// predictor eta(i, k) = alpha(k) + x(i) . beta(., k) with
+// P(Y = k | Y >= k) = sigmoid(eta(i, k)).  Each covariate's K-1
+// coefficients form one group, so a covariate enters the model or leaves
+// it as a whole.
+//
+// NALT does the model-specific steps, loaded at run time by its module name
+// (dlopen and dlsym, as the host does):
+//   yseqlogconstructor  with num = exp(eta), den = 1 + exp(eta) gives p
+//                       before each observation's category and 1 - p at it:
+//                       the gradient of the log-likelihood in eta, up to sign;
+//   lassoC              the proximal step on the coefficients (group mode,
+//                       one group per covariate; --lasso: scalar mode);
+//   rowCumprod          of 1 - p, the probability of getting past each step;
+//   rowCumsum           of the log-likelihood terms, each observation's total;
+//   maxRow              of the category probabilities, the most likely one.
+//
+//   nalt_fit [--n N] [--p P] [--k K] [--true G] [--seed S] [--path L]
+//            [--lasso] [--lib DIR]
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "nalt.h"
+
+namespace {
+
+struct Nalt {
+  decltype(&::lassoC) lasso;
+  decltype(&::yseqlogconstructor) yseq;
+  decltype(&::maxRow) rowMax;
+  decltype(&::rowCumsum) cumsum;
+  decltype(&::rowCumprod) cumprod;
+};
+
+bool load(const std::string& dir, Nalt& nalt) {
+  const std::string path = dir + "/NALT.so";
+  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!h) {
+    std::fprintf(stderr, "nalt_fit: cannot load %s: %s\n", path.c_str(), dlerror());
+    return false;
+  }
+  auto sym = [&](const char* name) {
+    void* p = dlsym(h, name);
+    if (!p) std::fprintf(stderr, "nalt_fit: %s has no %s\n", path.c_str(), name);
+    return p;
+  };
+  nalt.lasso = reinterpret_cast<decltype(nalt.lasso)>(sym("lassoC"));
+  nalt.yseq = reinterpret_cast<decltype(nalt.yseq)>(sym("yseqlogconstructor"));
+  nalt.rowMax = reinterpret_cast<decltype(nalt.rowMax)>(sym("maxRow"));
+  nalt.cumsum = reinterpret_cast<decltype(nalt.cumsum)>(sym("rowCumsum"));
+  nalt.cumprod = reinterpret_cast<decltype(nalt.cumprod)>(sym("rowCumprod"));
+  return nalt.lasso && nalt.yseq && nalt.rowMax && nalt.cumsum && nalt.cumprod;
+}
+
+struct Options {
+  int n = 5000, p = 50, k = 4, trueGroups = 8, path = 20;
+  unsigned seed = 1;
+  bool lasso = false;
+  std::string lib = NALT_DEFAULT_LIBRARY_DIR;
+};
+
+[[noreturn]] void usage() {
+  std::fprintf(stderr,
+               "usage: nalt_fit [--n N] [--p P] [--k K] [--true G] [--seed S] [--path L] [--lasso] "
+               "[--lib DIR]\n"
+               "  --n N     observations (default 5000)\n"
+               "  --p P     covariates (default 50)\n"
+               "  --k K     ordered categories, at least 2 (default 4)\n"
+               "  --true G  covariates with an effect (default 8)\n"
+               "  --seed S  seed of the synthetic data (default 1)\n"
+               "  --path L  penalty levels on the path (default 20)\n"
+               "  --lasso   plain lasso on single coefficients instead of the group lasso\n"
+               "  --lib DIR directory holding NALT.so (default: the build's, or $NALT_LIBRARY_DIR)\n");
+  std::exit(2);
+}
+
+Options parse(int argc, char** argv) {
+  Options o;
+  if (const char* env = std::getenv("NALT_LIBRARY_DIR")) o.lib = env;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> const char* {
+      if (i + 1 >= argc) usage();
+      return argv[++i];
+    };
+    auto number = [&](int lo) {
+      char* end;
+      const long v = std::strtol(value(), &end, 10);
+      if (*end || v < lo || v > 100000000) usage();
+      return static_cast<int>(v);
+    };
+    if (a == "--n") o.n = number(2);
+    else if (a == "--p") o.p = number(1);
+    else if (a == "--k") o.k = number(2);
+    else if (a == "--true") o.trueGroups = number(0);
+    else if (a == "--seed") o.seed = static_cast<unsigned>(number(0));
+    else if (a == "--path") o.path = number(1);
+    else if (a == "--lasso") o.lasso = true;
+    else if (a == "--lib") o.lib = value();
+    else usage();
+  }
+  o.trueGroups = std::min(o.trueGroups, o.p);
+  return o;
+}
+
+// The data: X (n x p, column-major, standard normal), the categories y,
+// and the true coefficients.
+struct Data {
+  int n, p, m;  // m = K - 1 steps
+  std::vector<double> x, alpha, beta;
+  std::vector<int32_t> y;
+  std::vector<bool> truth;  // covariates with an effect
+};
+
+double sigmoid(double t) { return 1 / (1 + std::exp(-t)); }
+
+Data simulate(const Options& o) {
+  Data d{o.n, o.p, o.k - 1, {}, {}, {}, {}, {}};
+  std::mt19937_64 rng(o.seed);
+  std::normal_distribution<double> normal;
+  d.x.resize(static_cast<std::size_t>(d.n) * d.p);
+  for (double& v : d.x) v = normal(rng);
+  // Intercepts that make the categories equally likely without covariates.
+  for (int k = 0; k < d.m; ++k) d.alpha.push_back(std::log(1.0 / (d.m - k)));
+  d.beta.assign(static_cast<std::size_t>(d.p) * d.m, 0.0);
+  d.truth.assign(d.p, false);
+  std::vector<int> order(d.p);
+  for (int j = 0; j < d.p; ++j) order[j] = j;
+  std::shuffle(order.begin(), order.end(), rng);
+  for (int g = 0; g < o.trueGroups; ++g) {
+    const int j = order[g];
+    d.truth[j] = true;
+    for (int k = 0; k < d.m; ++k) d.beta[j + static_cast<std::size_t>(k) * d.p] = 0.6 * normal(rng);
+  }
+  std::uniform_real_distribution<double> unit;
+  d.y.resize(d.n);
+  for (int i = 0; i < d.n; ++i) {
+    int c = 0;
+    for (; c < d.m; ++c) {
+      double eta = d.alpha[c];
+      for (int j = 0; j < d.p; ++j) eta += d.x[i + static_cast<std::size_t>(j) * d.n] * d.beta[j + static_cast<std::size_t>(c) * d.p];
+      if (unit(rng) < sigmoid(eta)) break;
+    }
+    d.y[i] = c;  // c == m: past every step, the last category
+  }
+  return d;
+}
+
+// Everything one evaluation of the model at (alpha, beta) gives.
+struct Fit {
+  std::vector<double> eta, num, den, ratio, grad;  // n x m
+  double loglik = 0, accuracy = 0;
+};
+
+class Model {
+ public:
+  Model(const Data& d, const Nalt& nalt) : d_(d), nalt_(nalt) {}
+
+  // Linear predictors, then the ratios from yseqlogconstructor, and the
+  // gradient of the mean log-likelihood in alpha and beta.
+  void gradient(const std::vector<double>& alpha, const std::vector<double>& beta, Fit& f,
+                std::vector<double>& gAlpha, std::vector<double>& gBeta) const {
+    const int n = d_.n, p = d_.p, m = d_.m;
+    const std::size_t nm = static_cast<std::size_t>(n) * m;
+    f.eta.assign(nm, 0.0);
+    f.num.resize(nm);
+    f.den.resize(nm);
+    f.ratio.resize(nm);
+    for (int k = 0; k < m; ++k) {
+      double* e = &f.eta[static_cast<std::size_t>(k) * n];
+      for (int i = 0; i < n; ++i) e[i] = alpha[k];
+      for (int j = 0; j < p; ++j) {
+        const double b = beta[j + static_cast<std::size_t>(k) * p];
+        if (b == 0) continue;
+        const double* xj = &d_.x[static_cast<std::size_t>(j) * n];
+        for (int i = 0; i < n; ++i) e[i] += xj[i] * b;
+      }
+    }
+    // exp stays finite: |eta| <= 35 changes p by less than 1e-15.
+    for (std::size_t t = 0; t < nm; ++t) {
+      f.num[t] = std::exp(std::clamp(f.eta[t], -35.0, 35.0));
+      f.den[t] = 1 + f.num[t];
+    }
+    const int32_t rows = n, cols = m;
+    nalt_.yseq(f.num.data(), f.den.data(), &rows, &cols, d_.y.data(), f.ratio.data());
+    // d loglik / d eta(i, k): -p before the category, 1 - p at it, 0 after;
+    // the ratio matrix holds p, 1 - p and 0 there.
+    f.grad = f.ratio;
+    for (int k = 0; k < m; ++k)
+      for (int i = 0; i < n; ++i)
+        if (k < d_.y[i]) f.grad[i + static_cast<std::size_t>(k) * n] *= -1;
+    gAlpha.assign(m, 0.0);
+    gBeta.assign(static_cast<std::size_t>(p) * m, 0.0);
+    for (int k = 0; k < m; ++k) {
+      const double* g = &f.grad[static_cast<std::size_t>(k) * n];
+      double s = 0;
+      for (int i = 0; i < n; ++i) s += g[i];
+      gAlpha[k] = s / n;
+      for (int j = 0; j < p; ++j) {
+        const double* xj = &d_.x[static_cast<std::size_t>(j) * n];
+        double dot = 0;
+        for (int i = 0; i < n; ++i) dot += xj[i] * g[i];
+        gBeta[j + static_cast<std::size_t>(k) * p] = dot / n;
+      }
+    }
+  }
+
+  // Log-likelihood and training accuracy from the ratios of gradient().
+  void evaluate(Fit& f) const {
+    const int n = d_.n, m = d_.m, K = m + 1;
+    const std::size_t nm = static_cast<std::size_t>(n) * m;
+    const int32_t rows = n, cols = m, cats = K;
+    // Log-likelihood terms: log(1 - p) = -log(den) before the category,
+    // log p = eta - log(den) at it, 0 after; their running sum along each
+    // row ends in the observation's log-likelihood.
+    std::vector<double> terms(nm), sums(nm);
+    for (int k = 0; k < m; ++k)
+      for (int i = 0; i < n; ++i) {
+        const std::size_t t = i + static_cast<std::size_t>(k) * n;
+        const double logDen = std::log(f.den[t]);
+        terms[t] = k < d_.y[i] ? -logDen : k == d_.y[i] ? std::clamp(f.eta[t], -35.0, 35.0) - logDen : 0.0;
+      }
+    nalt_.cumsum(terms.data(), &rows, &cols, sums.data());
+    f.loglik = 0;
+    for (int i = 0; i < n; ++i) f.loglik += sums[i + static_cast<std::size_t>(m - 1) * n];
+    // P(Y = k) = p(k) * prod_{l < k} (1 - p(l)); the running product of
+    // 1 - p = 1 / den gives the products.
+    std::vector<double> stay(nm), past(nm), prob(static_cast<std::size_t>(n) * K), best(n);
+    for (std::size_t t = 0; t < nm; ++t) stay[t] = 1 / f.den[t];
+    nalt_.cumprod(stay.data(), &rows, &cols, past.data());
+    for (int i = 0; i < n; ++i) {
+      for (int k = 0; k < K; ++k) {
+        const double reach = k == 0 ? 1.0 : past[i + static_cast<std::size_t>(k - 1) * n];
+        const double stop = k < m ? f.num[i + static_cast<std::size_t>(k) * n] / f.den[i + static_cast<std::size_t>(k) * n] : 1.0;
+        prob[i + static_cast<std::size_t>(k) * n] = reach * stop;
+      }
+    }
+    nalt_.rowMax(prob.data(), &rows, &cats, best.data());
+    int right = 0;
+    for (int i = 0; i < n; ++i)
+      for (int k = 0; k < K; ++k)
+        if (prob[i + static_cast<std::size_t>(k) * n] == best[i]) {
+          right += k == d_.y[i];
+          break;
+        }
+    f.accuracy = static_cast<double>(right) / n;
+  }
+
+ private:
+  const Data& d_;
+  const Nalt& nalt_;
+};
+
+// Largest eigenvalue of [1 X]' [1 X] / n, by power iteration: with the
+// logistic curvature of at most 1/4 it bounds the gradient's Lipschitz
+// constant.
+double curvature(const Data& d) {
+  const int n = d.n, p = d.p;
+  std::vector<double> v(p + 1, 1.0), w(p + 1), xv(n);
+  double lambda = 1;
+  for (int it = 0; it < 50; ++it) {
+    for (int i = 0; i < n; ++i) {
+      double s = v[0];
+      for (int j = 0; j < p; ++j) s += d.x[i + static_cast<std::size_t>(j) * n] * v[j + 1];
+      xv[i] = s;
+    }
+    w[0] = 0;
+    for (int i = 0; i < n; ++i) w[0] += xv[i];
+    for (int j = 0; j < p; ++j) {
+      double s = 0;
+      for (int i = 0; i < n; ++i) s += d.x[i + static_cast<std::size_t>(j) * n] * xv[i];
+      w[j + 1] = s;
+    }
+    double norm = 0;
+    for (double t : w) norm += t * t;
+    norm = std::sqrt(norm);
+    lambda = norm / n;
+    for (int j = 0; j <= p; ++j) v[j] = w[j] / norm;
+  }
+  return lambda;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = parse(argc, argv);
+  Nalt nalt;
+  if (!load(o.lib, nalt)) return 1;
+  const auto started = std::chrono::steady_clock::now();
+  const Data d = simulate(o);
+  const Model model(d, nalt);
+  const int p = d.p, m = d.m;
+  const std::size_t pm = static_cast<std::size_t>(p) * m;
+  const double step = 1 / (0.25 * curvature(d));
+  const bool progress = isatty(STDERR_FILENO);
+
+  // Group mode: one group per covariate, its m coefficients a row of the
+  // p x m coefficient matrix.  Scalar mode: every coefficient on its own.
+  const int32_t groupSize = o.lasso ? 1 : m, nGroups = o.lasso ? static_cast<int32_t>(pm) : p;
+  std::vector<double> weights(nGroups, 1.0), norms(nGroups);
+  auto prox = [&](std::vector<double>& beta, double level) {
+    double lambda = step * level;  // handed back scaled in group mode: fresh each call
+    std::fill(norms.begin(), norms.end(), 0.0);
+    nalt.lasso(beta.data(), &lambda, weights.data(), &groupSize, &nGroups, norms.data(), beta.data());
+  };
+
+  // Intercepts alone first; the gradient there gives the top of the path.
+  std::vector<double> alpha = d.alpha, beta(pm, 0.0), gAlpha, gBeta;
+  for (double& a : alpha) a = 0;
+  Fit f;
+  for (int it = 0; it < 500; ++it) {
+    model.gradient(alpha, beta, f, gAlpha, gBeta);
+    double change = 0;
+    for (int k = 0; k < m; ++k) {
+      alpha[k] += step * gAlpha[k];
+      change = std::max(change, std::fabs(step * gAlpha[k]));
+    }
+    if (change < 1e-10) break;
+  }
+  model.gradient(alpha, beta, f, gAlpha, gBeta);
+  double top = 0;
+  for (int j = 0; j < nGroups; ++j) {
+    double s = 0;
+    for (int t = 0; t < groupSize; ++t) {
+      const double g = o.lasso ? gBeta[j] : gBeta[j + static_cast<std::size_t>(t) * p];
+      s += g * g;
+    }
+    top = std::max(top, std::sqrt(s) / std::sqrt(static_cast<double>(groupSize)));
+  }
+
+  std::printf("sequential logit, %s: n = %d, p = %d, K = %d, %d covariates with an effect, seed %u\n",
+              o.lasso ? "lasso" : "group lasso", d.n, p, m + 1, o.trueGroups, o.seed);
+  std::printf("%10s %8s %8s %7s %12s %10s %9s %6s\n", "penalty", "active", "found", "false", "loglik",
+              "deviance", "accuracy", "iters");
+  std::vector<double> prevBeta = beta, prevAlpha = alpha, yBeta = beta, yAlpha = alpha;
+  for (int l = 0; l < o.path; ++l) {
+    const double level = o.path == 1 ? top : top * std::pow(0.02, static_cast<double>(l) / (o.path - 1));
+    // FISTA from the previous level's solution.
+    double tk = 1;
+    int it = 0;
+    for (; it < 1000; ++it) {
+      model.gradient(yAlpha, yBeta, f, gAlpha, gBeta);
+      std::vector<double> nextBeta(pm), nextAlpha(m);
+      for (std::size_t t = 0; t < pm; ++t) nextBeta[t] = yBeta[t] + step * gBeta[t];
+      for (int k = 0; k < m; ++k) nextAlpha[k] = yAlpha[k] + step * gAlpha[k];
+      prox(nextBeta, level);
+      const double tNext = (1 + std::sqrt(1 + 4 * tk * tk)) / 2;
+      double change = 0;
+      for (std::size_t t = 0; t < pm; ++t) {
+        change = std::max(change, std::fabs(nextBeta[t] - beta[t]));
+        yBeta[t] = nextBeta[t] + (tk - 1) / tNext * (nextBeta[t] - beta[t]);
+      }
+      for (int k = 0; k < m; ++k) {
+        change = std::max(change, std::fabs(nextAlpha[k] - alpha[k]));
+        yAlpha[k] = nextAlpha[k] + (tk - 1) / tNext * (nextAlpha[k] - alpha[k]);
+      }
+      beta.swap(nextBeta);
+      alpha.swap(nextAlpha);
+      tk = tNext;
+      if (change < 1e-7) break;
+    }
+    yBeta = beta;
+    yAlpha = alpha;
+    model.gradient(alpha, beta, f, gAlpha, gBeta);
+    model.evaluate(f);
+    int active = 0, found = 0, wrong = 0;
+    for (int j = 0; j < p; ++j) {
+      bool on = false;
+      for (int k = 0; k < m; ++k) on = on || beta[j + static_cast<std::size_t>(k) * p] != 0;
+      active += on;
+      found += on && d.truth[j];
+      wrong += on && !d.truth[j];
+    }
+    if (progress) std::fprintf(stderr, "\r\033[Kpenalty %d/%d done", l + 1, o.path);
+    std::printf("%10.5f %8d %5d/%-2d %7d %12.3f %10.3f %9.3f %6d\n", level, active, found, o.trueGroups, wrong,
+                f.loglik, -2 * f.loglik, f.accuracy, it + 1);
+    std::fflush(stdout);
+  }
+  if (progress) std::fprintf(stderr, "\r\033[K");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("fitted in %.2f s\n", seconds);
+  return 0;
+}
