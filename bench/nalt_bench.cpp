@@ -252,6 +252,13 @@ void limit_benches() {
     }
   }, 16.0 * groups);
   g_limits.push_back({"limit/roots", "1 - e / sqrt(a) per group, in cache", static_cast<double>(groups), true});
+  const std::size_t quotients = 400000;
+  add_bench("limit/divide", [quotients] {
+    const double *a = g_arena->a.data, *b = g_arena->b.data;
+    double* c = g_arena->c.data;
+    for (std::size_t k = 0; k + 2 <= quotients; k += 2) _mm_store_pd(c + k, _mm_div_pd(_mm_load_pd(a + k), _mm_load_pd(b + k)));
+  }, 24.0 * quotients);
+  g_limits.push_back({"limit/divide", "c = a / b per element, 400000 in cache", static_cast<double>(quotients), true});
 #endif
 }
 
@@ -308,7 +315,7 @@ void print_limits() {
     const auto it = g_best.find(l.name);
     if (it == g_best.end()) continue;
     if (l.perUnit)
-      std::printf("| %s | %s | %.2f ns per group |\n", l.name.c_str(), l.what.c_str(), it->second / l.units * 1e9);
+      std::printf("| %s | %s | %.2f ns each |\n", l.name.c_str(), l.what.c_str(), it->second / l.units * 1e9);
     else
       std::printf("| %s | %s | %.1f GB/s |\n", l.name.c_str(), l.what.c_str(), l.units / it->second / 1e9);
   }

@@ -40,11 +40,10 @@ struct CachedFromMemory : Cached {
 };
 
 // Non-temporal stores for outputs larger than the cache: whole lines go to
-// memory without first being read in.  A line written only in part would
-// leave the write-combining buffer as a partial write, which the memory
-// system turns into a slow read-modify-write; so only whole, aligned lines
-// are streamed (vector puts), and the positions before the first and after
-// the last whole line get ordinary stores (single puts).
+// memory without first being read in.  Only whole, aligned lines are
+// streamed (vector puts): a line streamed in part leaves the write-combining
+// buffer as a partial write.  The positions before the first and after the
+// last whole line of a run get ordinary stores (single puts).
 struct Streamed {
   static constexpr bool kStreams = true;
   static constexpr bool kPrefetches = true;

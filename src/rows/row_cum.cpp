@@ -20,6 +20,7 @@ struct Product {
   static NALT_INLINE T step(T acc, T x) { return mul(acc, x); }
 };
 
+// The least multiple of r that is a whole number of cache lines.
 constexpr index_t lcm_line(index_t r) {
   index_t g = r;
   while (g % kLine != 0) g += r;

@@ -7,6 +7,9 @@ namespace {
 
 using namespace simd;
 
+// R rows, R known at compile time: the matrix is one contiguous run, walked
+// in storage order with the R maxima in registers.  rowMax is written last,
+// so it may be mat.
 template <int R, class Store>
 void max_narrow(const double* mat, index_t nCol, double* rowMax) {
   double m[R];
