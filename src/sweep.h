@@ -28,7 +28,6 @@ constexpr index_t kLine = 64 / sizeof(double);  // doubles per cache line
 struct Cached {
   static constexpr bool kStreams = false;
   static constexpr bool kPrefetches = false;
-  static NALT_INLINE index_t head(const double*, index_t) { return 0; }
   static NALT_INLINE void put(double* p, double x) { *p = x; }
   static NALT_INLINE void put(double* p, vd v) { store(p, v); }
   static NALT_INLINE void finish() {}
@@ -39,41 +38,52 @@ struct CachedFromMemory : Cached {
   static constexpr bool kPrefetches = true;
 };
 
-// Non-temporal stores for outputs larger than the cache: whole lines go to
-// memory without first being read in.  Only whole, aligned lines are
-// streamed (vector puts): a line streamed in part leaves the write-combining
-// buffer as a partial write.  The positions before the first and after the
-// last whole line of a run get ordinary stores (single puts).
+// Non-temporal stores for outputs larger than the cache: the lines go to
+// memory without first being read in.  A vector store at an address that is
+// not a multiple of the vector size goes one double at a time (movnti):
+// aligning the sweep to the output instead would misalign the running
+// values in every other column of an odd row count, which costs more.
 struct Streamed {
   static constexpr bool kStreams = true;
   static constexpr bool kPrefetches = true;
-  // Positions before the first line boundary at or after p, at most n.
-  static NALT_INLINE index_t head(const double* p, index_t n) {
-    const auto gap = (0 - reinterpret_cast<std::uintptr_t>(p)) & 63;
-    const auto h = static_cast<index_t>(gap / sizeof(double));
-    return h < n ? h : n;
-  }
-  static NALT_INLINE void put(double* p, double x) { *p = x; }
-  static NALT_INLINE void put(double* p, vd v) { stream(p, v); }
-  // Orders the weakly ordered stores before anything after the call.
-  static NALT_INLINE void finish() {
 #if defined(__SSE2__)
-    _mm_sfence();
-#endif
+  static NALT_INLINE void put(double* p, double x) {
+    _mm_stream_si64(reinterpret_cast<long long*>(p), _mm_cvtsi128_si64(_mm_castpd_si128(_mm_set_sd(x))));
   }
+  // Two doubles: one vector store where aligned, else one at a time, both
+  // taken from the register.
+  static NALT_INLINE void put(double* p, __m128d v) {
+    if ((reinterpret_cast<std::uintptr_t>(p) & 15) == 0) {
+      _mm_stream_pd(p, v);
+      return;
+    }
+    _mm_stream_si64(reinterpret_cast<long long*>(p), _mm_cvtsi128_si64(_mm_castpd_si128(v)));
+    _mm_stream_si64(reinterpret_cast<long long*>(p + 1),
+                    _mm_cvtsi128_si64(_mm_castpd_si128(_mm_unpackhi_pd(v, v))));
+  }
+#if defined(__AVX__)
+  static NALT_INLINE void put(double* p, __m256d v) {
+    if ((reinterpret_cast<std::uintptr_t>(p) & 31) == 0) {
+      _mm256_stream_pd(p, v);
+      return;
+    }
+    put(p, _mm256_castpd256_pd128(v));
+    put(p + 2, _mm256_extractf128_pd(v, 1));
+  }
+#endif
+  // Orders the weakly ordered stores before anything after the call.
+  static NALT_INLINE void finish() { _mm_sfence(); }
+#else
+  static NALT_INLINE void put(double* p, double x) { *p = x; }
+  static NALT_INLINE void put(double* p, vd v) { store(p, v); }
+  static NALT_INLINE void finish() {}
+#endif
 };
 
 // For a sweep that writes only to the stack in a call with store policy
 // Store: ordinary stores, prefetching as Store does.
 template <class Store>
 using Reads = std::conditional_t<Store::kPrefetches, CachedFromMemory, Cached>;
-
-// Writes the line at p (aligned when Store streams) from buf, whose values
-// were just stored one at a time.
-template <class Store>
-NALT_INLINE void put_line(double* p, const double* buf) {
-  for (index_t v = 0; v < kLine; v += kLanes) Store::put(p + v, gather(buf + v));
-}
 
 // Rows per block.  Many columns make many short runs per block, and longer
 // runs (1024 rows, 8 KiB) keep the memory streams going between them; with
@@ -86,9 +96,8 @@ constexpr int kNarrowRows = 8;
 
 NALT_INLINE void prefetch(const double* p) { __builtin_prefetch(p, 0, 2); }
 
-// Runs step(One{}, k) or step(Vec{}, k) over the positions [0, n) of a run
-// whose output starts at out: a line of vectors at a time, from the first
-// line boundary of out when Store streams, single positions elsewhere.
+// Runs step(Vec{}, k) over the positions [0, n) of a run a vector at a
+// time, and step(One{}, k) over the last few.
 //
 // A blocked traversal reads many short runs, one per column, and the
 // hardware prefetcher starts afresh on each and misses its first lines.  So
@@ -97,15 +106,13 @@ NALT_INLINE void prefetch(const double* p) { __builtin_prefetch(p, 0, 2); }
 // reads next (each at least n long).  In cache the prefetches would only
 // take issue slots.
 template <class Store, class Step, class... Ahead>
-NALT_INLINE void sweep(const double* out, index_t n, Step&& step, const Ahead*... ahead) {
+NALT_INLINE void sweep(index_t n, Step&& step, const Ahead*... ahead) {
   index_t k = 0;
-  for (const index_t h = Store::head(out, n); k < h; ++k) step(One{}, k);
   for (; k + kLine <= n; k += kLine) {
     if constexpr (Store::kPrefetches) (prefetch(ahead + k), ...);
     for (index_t v = 0; v < kLine; v += kLanes) step(Vec{}, k + v);
   }
-  if constexpr (!Store::kStreams)
-    for (; k + kLanes <= n; k += kLanes) step(Vec{}, k);
+  for (; k + kLanes <= n; k += kLanes) step(Vec{}, k);
   for (; k < n; ++k) step(One{}, k);
 }
 

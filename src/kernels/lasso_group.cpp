@@ -62,7 +62,7 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
       store(keep + k, mask_bits(gt(d, e)));
     };
     std::copy(norms + r0, norms + r0 + n, acc);
-    if (groupSize <= 0) sweep<Cached>(acc, n, finish);
+    if (groupSize <= 0) sweep<Cached>(n, finish);
     for (index_t j = 0; j < groupSize; ++j) {
       const double* x = beta + (r0 + j * nGroups);
       auto square = [&](auto lanes, index_t k) {
@@ -71,10 +71,9 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
       };
       const double* following = next_run(beta, nGroups, groupSize, r0, n, j, 0);
       if (j + 1 < groupSize)
-        sweep<Reads<Store>>(acc, n, square, following);
+        sweep<Reads<Store>>(n, square, following);
       else
-        sweep<Reads<Store>>(
-            acc, n,
+        sweep<Reads<Store>>(n,
             [&](auto lanes, index_t k) {
               square(lanes, k);
               finish(lanes, k);
@@ -87,8 +86,7 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
     for (index_t j = 0; j < groupSize; ++j) {
       const double* x = beta + (r0 + j * nGroups);
       double* o = betaNew + (r0 + j * nGroups);
-      sweep<Store>(
-          o, n,
+      sweep<Store>(n,
           [&](auto lanes, index_t k) {
             const auto scaled = mul(load(lanes, x + k), load(lanes, acc + k));
             Store::put(o + k, select(mask_of(lanes, keep + k), scaled, splat(lanes, 0.0)));

@@ -8,13 +8,13 @@ using namespace simd;
 // One contiguous sweep.  Both tests are strict, so a coefficient equal to
 // t or -t, or any NaN, gives +0; the differences are computed for every
 // position and the tests only choose among them.
-template <class Store, class NormStore>
+template <class Store>
 void soft(const double* beta, double lambda, const double* weights, index_t n, double* norms,
           double* betaNew) {
-  sweep<Store>(betaNew, n, [&](auto lanes, index_t k) {
+  sweep<Store>(n, [&](auto lanes, index_t k) {
     const auto t = mul(splat(lanes, lambda), load(lanes, weights + k));
     const auto b = load(lanes, beta + k);
-    NormStore::put(norms + k, t);
+    Store::put(norms + k, t);
     const auto low = select(gt(neg(t), b), add(b, t), splat(lanes, 0.0));
     Store::put(betaNew + k, select(gt(b, t), sub(b, t), low));
   });
@@ -24,17 +24,8 @@ void soft(const double* beta, double lambda, const double* weights, index_t n, d
 
 void lasso_soft(const double* beta, double lambda, const double* weights, index_t n,
                 double* norms, double* betaNew) {
-  with_stores(2 * n * index_t{sizeof(double)}, 2 * n * index_t{sizeof(double)}, [&](auto store) {
-    using Store = decltype(store);
-    // The sweep aligns its lines to betaNew; norms can share them only when
-    // it sits at the same offset within a line.
-    const bool together = ((reinterpret_cast<std::uintptr_t>(norms) ^
-                            reinterpret_cast<std::uintptr_t>(betaNew)) & 63) == 0;
-    if (together)
-      soft<Store, Store>(beta, lambda, weights, n, norms, betaNew);
-    else
-      soft<Store, Cached>(beta, lambda, weights, n, norms, betaNew);
-  });
+  with_stores(2 * n * index_t{sizeof(double)}, 2 * n * index_t{sizeof(double)},
+              [&](auto store) { soft<decltype(store)>(beta, lambda, weights, n, norms, betaNew); });
 }
 
 }  // namespace nalt

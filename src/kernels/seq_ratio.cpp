@@ -28,8 +28,7 @@ void seq_blocked(const double* num, const double* den, index_t nObs, index_t nCa
       const double *nm = num + at, *dn = den + at;
       double* o = res + at;
       const double column = static_cast<double>(j);
-      sweep<Store>(
-          o, n,
+      sweep<Store>(n,
           [&](auto lanes, index_t k) {
             const auto c = load(lanes, cat + k), jj = splat(lanes, column);
             const auto top = select(lt(jj, c), load(lanes, nm + k), splat(lanes, 1.0));

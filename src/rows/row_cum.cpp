@@ -20,65 +20,30 @@ struct Product {
   static NALT_INLINE T step(T acc, T x) { return mul(acc, x); }
 };
 
-// The least multiple of r that is a whole number of cache lines.
-constexpr index_t lcm_line(index_t r) {
-  index_t g = r;
-  while (g % kLine != 0) g += r;
-  return g;
-}
-
-// One position of the narrow walk below: acc[0] is the running value of the
-// row of position p; afterwards the values move down one, so that acc[0]
-// again belongs to the next position.
-template <int R, class Op>
-NALT_INLINE void cum_one(double (&acc)[R], const double* mat, double* out, index_t p) {
-  const double a = Op::step(acc[0], mat[p]);
-  out[p] = a;
-  for (int t = 0; t + 1 < R; ++t) acc[t] = acc[t + 1];
-  acc[R - 1] = a;
-}
-
-// R rows, R known at compile time.  The matrix is then one contiguous run
-// in which position p belongs to row p mod R; it is walked in storage order
-// with the R running values in registers, acc[t] belonging to the row of
-// position p + t.  The middle goes in groups of whole lines (a whole number
-// of columns too): with vectors when R is a multiple of the vector width
-// (each lane then always holds the same row), else one double at a time,
-// staged on the stack when the lines are streamed.
+// R rows, R known at compile time.  The matrix is then one contiguous run,
+// walked column by column in storage order with the R running values in
+// registers: vectors when R is a multiple of the vector width, each lane
+// then always holding the same row, else one double each.
 template <int R, class Op, class Store>
 void cum_narrow(const double* mat, index_t nCol, double* out) {
-  constexpr index_t kGroup = lcm_line(R);
-  const index_t total = R * nCol;
-  alignas(64) double acc[R];
-  for (int t = 0; t < R; ++t) acc[t] = Op::kStart;
-  index_t p = 0;
-  for (const index_t h = Store::head(out, total); p < h; ++p) cum_one<R, Op>(acc, mat, out, p);
   if constexpr (R % kLanes == 0) {
     constexpr int kVectors = R / kLanes;
-    vd va[kVectors];
-    for (int v = 0; v < kVectors; ++v) va[v] = load(Vec{}, acc + v * kLanes);
-    for (; p + kGroup <= total; p += kGroup)
-      for (index_t c = 0; c < kGroup; c += R)
-        for (int v = 0; v < kVectors; ++v) {
-          const index_t at = p + c + v * kLanes;
-          va[v] = Op::step(va[v], load(Vec{}, mat + at));
-          Store::put(out + at, va[v]);
-        }
-    for (int v = 0; v < kVectors; ++v) store(acc + v * kLanes, va[v]);
+    vd acc[kVectors];
+    for (vd& a : acc) a = splat(Vec{}, Op::kStart);
+    for (index_t j = 0; j < nCol; ++j, mat += R, out += R)
+      for (int v = 0; v < kVectors; ++v) {
+        acc[v] = Op::step(acc[v], load(Vec{}, mat + v * kLanes));
+        Store::put(out + v * kLanes, acc[v]);
+      }
   } else {
-    alignas(64) double staged[kGroup];
-    for (; p + kGroup <= total; p += kGroup) {
-      double* dst = Store::kStreams ? staged : out + p;
-      for (index_t c = 0; c < kGroup; c += R)
-        for (int t = 0; t < R; ++t) {
-          acc[t] = Op::step(acc[t], mat[p + c + t]);
-          dst[c + t] = acc[t];
-        }
-      if constexpr (Store::kStreams)
-        for (index_t l = 0; l < kGroup; l += kLine) put_line<Store>(out + p + l, staged + l);
-    }
+    double acc[R];
+    for (double& a : acc) a = Op::kStart;
+    for (index_t j = 0; j < nCol; ++j, mat += R, out += R)
+      for (int t = 0; t < R; ++t) {
+        acc[t] = Op::step(acc[t], mat[t]);
+        Store::put(out + t, acc[t]);
+      }
   }
-  for (; p < total; ++p) cum_one<R, Op>(acc, mat, out, p);
 }
 
 // Columns [j, j + C) of the rows [r0, r0 + n), whose running values wait
@@ -100,7 +65,7 @@ NALT_INLINE void cum_columns(const double* mat, index_t nRow, index_t nCol, doub
     for (index_t c = 0; c < C; ++c) Store::put(o + c * nRow + k, v[c]);
     store(acc + k, a);
   };
-  with_runs_after<C>(mat, nRow, nCol, r0, n, j, [&](auto... ahead) { sweep<Store>(o, n, step, ahead...); });
+  with_runs_after<C>(mat, nRow, nCol, r0, n, j, [&](auto... ahead) { sweep<Store>(n, step, ahead...); });
 }
 
 template <class Op, class Store>

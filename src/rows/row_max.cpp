@@ -31,7 +31,7 @@ NALT_INLINE void max_columns(const double* mat, index_t nRow, index_t nCol, doub
     for (index_t c = 0; c < C; ++c) a = max_gt(load(lanes, x + c * nRow + k), a);
     store(m + k, a);
   };
-  with_runs_after<C>(mat, nRow, nCol, r0, n, j, [&](auto... ahead) { sweep<Reads<Store>>(m, n, step, ahead...); });
+  with_runs_after<C>(mat, nRow, nCol, r0, n, j, [&](auto... ahead) { sweep<Reads<Store>>(n, step, ahead...); });
 }
 
 template <class Store>
@@ -41,8 +41,7 @@ void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) 
   for (index_t r0 = 0; r0 < nRow; r0 += perBlock) {
     const index_t n = std::min(perBlock, nRow - r0);
     const double* first = mat + r0;
-    sweep<Reads<Store>>(
-        m, n, [&](auto lanes, index_t k) { store(m + k, load(lanes, first + k)); },
+    sweep<Reads<Store>>(n, [&](auto lanes, index_t k) { store(m + k, load(lanes, first + k)); },
         next_run(mat, nRow, nCol, r0, n, 0, 0));
     index_t j = 1;
     for (; j + kColumnGroup <= nCol; j += kColumnGroup) max_columns<kColumnGroup, Store>(mat, nRow, nCol, m, r0, n, j);
@@ -50,7 +49,7 @@ void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) 
     // rowMax may be mat: its positions in this block are column 0 of the
     // block's rows, read above and not needed again.
     double* o = rowMax + r0;
-    sweep<Store>(o, n, [&](auto lanes, index_t k) { Store::put(o + k, load(lanes, m + k)); });
+    sweep<Store>(n, [&](auto lanes, index_t k) { Store::put(o + k, load(lanes, m + k)); });
   }
 }
 
