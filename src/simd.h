@@ -70,9 +70,6 @@ NALT_INLINE int negative_lanes(vd a) {
   return _mm256_movemask_pd(_mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_LT_OQ));
 }
 NALT_INLINE void stream(double* p, vd v) { _mm256_stream_pd(p, v); }
-// A vector of p[0..4) read one double at a time: values just stored one at a
-// time are forwarded from the stores, where a vector load would wait.
-NALT_INLINE vd gather(const double* p) { return _mm256_set_pd(p[3], p[2], p[1], p[0]); }
 
 #elif defined(__SSE2__)
 
@@ -98,9 +95,6 @@ NALT_INLINE vd max_gt(vd x, vd m) { return _mm_max_pd(x, m); }
 NALT_INLINE vd sqrt_lanes(vd a) { return _mm_sqrt_pd(a); }
 NALT_INLINE int negative_lanes(vd a) { return _mm_movemask_pd(_mm_cmplt_pd(a, _mm_setzero_pd())); }
 NALT_INLINE void stream(double* p, vd v) { _mm_stream_pd(p, v); }
-// A vector of p[0..2) read one double at a time: values just stored one at a
-// time are forwarded from the stores, where a vector load would wait.
-NALT_INLINE vd gather(const double* p) { return _mm_set_pd(p[1], p[0]); }
 
 #else
 
@@ -127,7 +121,6 @@ NALT_INLINE vd max_gt(vd x, vd m) { return x.x > m.x ? x : m; }
 NALT_INLINE vd sqrt_lanes(vd a) { return {__builtin_sqrt(a.x)}; }
 NALT_INLINE int negative_lanes(vd a) { return a.x < 0; }
 NALT_INLINE void stream(double* p, vd v) { *p = v.x; }
-NALT_INLINE vd gather(const double* p) { return {*p}; }
 
 #endif
 

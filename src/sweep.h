@@ -39,46 +39,65 @@ struct CachedFromMemory : Cached {
 };
 
 // Non-temporal stores for outputs larger than the cache: the lines go to
-// memory without first being read in.  A vector store at an address that is
-// not a multiple of the vector size goes one double at a time (movnti):
-// aligning the sweep to the output instead would misalign the running
-// values in every other column of an odd row count, which costs more.
+// memory without first being read in.  Vector stores need an address that
+// is a multiple of the vector size; a run whose output is not aligned so
+// goes one double at a time (movnti).  (Aligning the sweep to the output
+// instead would misalign the running values in every other column of an
+// odd row count, which costs more.)  Which of the two applies is decided
+// once per run, see with_puts(): a test per store costs a third of the
+// bandwidth.
 struct Streamed {
   static constexpr bool kStreams = true;
   static constexpr bool kPrefetches = true;
-#if defined(__SSE2__)
   static NALT_INLINE void put(double* p, double x) {
+#if defined(__SSE2__)
     _mm_stream_si64(reinterpret_cast<long long*>(p), _mm_cvtsi128_si64(_mm_castpd_si128(_mm_set_sd(x))));
-  }
-  // Two doubles: one vector store where aligned, else one at a time, both
-  // taken from the register.
-  static NALT_INLINE void put(double* p, __m128d v) {
-    if ((reinterpret_cast<std::uintptr_t>(p) & 15) == 0) {
-      _mm_stream_pd(p, v);
-      return;
-    }
-    _mm_stream_si64(reinterpret_cast<long long*>(p), _mm_cvtsi128_si64(_mm_castpd_si128(v)));
-    _mm_stream_si64(reinterpret_cast<long long*>(p + 1),
-                    _mm_cvtsi128_si64(_mm_castpd_si128(_mm_unpackhi_pd(v, v))));
-  }
-#if defined(__AVX__)
-  static NALT_INLINE void put(double* p, __m256d v) {
-    if ((reinterpret_cast<std::uintptr_t>(p) & 31) == 0) {
-      _mm256_stream_pd(p, v);
-      return;
-    }
-    put(p, _mm256_castpd256_pd128(v));
-    put(p + 2, _mm256_extractf128_pd(v, 1));
-  }
-#endif
-  // Orders the weakly ordered stores before anything after the call.
-  static NALT_INLINE void finish() { _mm_sfence(); }
 #else
-  static NALT_INLINE void put(double* p, double x) { *p = x; }
-  static NALT_INLINE void put(double* p, vd v) { store(p, v); }
-  static NALT_INLINE void finish() {}
+    *p = x;
 #endif
+  }
+  // Orders the weakly ordered stores before anything after the call.
+  static NALT_INLINE void finish() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+  }
 };
+
+// Streamed stores to a run whose output is vector-aligned.
+struct StreamedAligned : Streamed {
+  using Streamed::put;
+  static NALT_INLINE void put(double* p, vd v) { stream(p, v); }
+};
+
+// Streamed stores to a run whose output is not: a double at a time.
+struct StreamedUnaligned : Streamed {
+  using Streamed::put;
+  static NALT_INLINE void put(double* p, vd v) {
+    alignas(sizeof(vd)) double lanes[kLanes];
+    store(lanes, v);
+    for (index_t l = 0; l < kLanes; ++l) put(p + l, lanes[l]);
+  }
+};
+
+template <class... P>
+NALT_INLINE bool vector_aligned(const P*... p) {
+  return ((reinterpret_cast<std::uintptr_t>(p) % sizeof(vd) == 0) && ...);
+}
+
+// Calls f with the policy whose put() writes a run with store policy
+// Store whose outputs are vector-aligned or not.
+template <class Store, class F>
+NALT_INLINE void with_puts(bool aligned, F&& f) {
+  if constexpr (Store::kStreams) {
+    if (aligned)
+      f(StreamedAligned{});
+    else
+      f(StreamedUnaligned{});
+  } else {
+    f(Store{});
+  }
+}
 
 // For a sweep that writes only to the stack in a call with store policy
 // Store: ordinary stores, prefetching as Store does.

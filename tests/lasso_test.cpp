@@ -47,6 +47,8 @@ const LassoCase kLassoCases[] = {
      {kNaN, 1.0}, {1.0}, {0.0}, std::sqrt(2.0), {kNaN}, {0.0, 0.0}},
     {"an infinite coefficient is copied with factor 1", 2, 1, 1.0,
      {-kInf, 1.0}, {1.0}, {0.0}, std::sqrt(2.0), {kInf}, {-kInf, 1.0}},
+    {"a kept group can have a NaN factor: infinite norm over an infinite negative threshold", 2, 1, 1.0,
+     {kInf, 1.0}, {-kInf}, {0.0}, std::sqrt(2.0), {kInf}, {kNaN, kNaN}},
     {"the entry value of norms starts the sum of squares", 2, 1, 1.0,
      {3.0, 4.0}, {0.0}, {11.0}, std::sqrt(2.0), {6.0}, {3.0, 4.0}},
     {"group mode with no groups still scales lambda", 4, 0, 3.0,

@@ -86,13 +86,18 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
     for (index_t j = 0; j < groupSize; ++j) {
       const double* x = beta + (r0 + j * nGroups);
       double* o = betaNew + (r0 + j * nGroups);
-      sweep<Store>(n,
-          [&](auto lanes, index_t k) {
-            const auto scaled = mul(load(lanes, x + k), load(lanes, acc + k));
-            Store::put(o + k, select(mask_of(lanes, keep + k), scaled, splat(lanes, 0.0)));
-          },
-          last ? x : x + n);
+      with_puts<Store>(vector_aligned(o), [&](auto put) {
+        using Put = decltype(put);
+        sweep<Store>(
+            n,
+            [&](auto lanes, index_t k) {
+              const auto scaled = mul(load(lanes, x + k), load(lanes, acc + k));
+              Put::put(o + k, select(mask_of(lanes, keep + k), scaled, splat(lanes, 0.0)));
+            },
+            last ? x : x + n);
+      });
     }
+
   }
 }
 

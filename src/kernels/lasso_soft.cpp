@@ -11,12 +11,15 @@ using namespace simd;
 template <class Store>
 void soft(const double* beta, double lambda, const double* weights, index_t n, double* norms,
           double* betaNew) {
-  sweep<Store>(n, [&](auto lanes, index_t k) {
-    const auto t = mul(splat(lanes, lambda), load(lanes, weights + k));
-    const auto b = load(lanes, beta + k);
-    Store::put(norms + k, t);
-    const auto low = select(gt(neg(t), b), add(b, t), splat(lanes, 0.0));
-    Store::put(betaNew + k, select(gt(b, t), sub(b, t), low));
+  with_puts<Store>(vector_aligned(norms, betaNew), [&](auto put) {
+    using Put = decltype(put);
+    sweep<Store>(n, [&](auto lanes, index_t k) {
+      const auto t = mul(splat(lanes, lambda), load(lanes, weights + k));
+      const auto b = load(lanes, beta + k);
+      Put::put(norms + k, t);
+      const auto low = select(gt(neg(t), b), add(b, t), splat(lanes, 0.0));
+      Put::put(betaNew + k, select(gt(b, t), sub(b, t), low));
+    });
   });
 }
 

@@ -28,14 +28,18 @@ void seq_blocked(const double* num, const double* den, index_t nObs, index_t nCa
       const double *nm = num + at, *dn = den + at;
       double* o = res + at;
       const double column = static_cast<double>(j);
-      sweep<Store>(n,
-          [&](auto lanes, index_t k) {
-            const auto c = load(lanes, cat + k), jj = splat(lanes, column);
-            const auto top = select(lt(jj, c), load(lanes, nm + k), splat(lanes, 1.0));
-            const auto q = div(top, load(lanes, dn + k));
-            Store::put(o + k, select(gt(jj, c), splat(lanes, 0.0), q));
-          },
-          next_run(num, nObs, nCat, r0, n, j, 0), next_run(den, nObs, nCat, r0, n, j, 0));
+      with_puts<Store>(vector_aligned(o), [&](auto put) {
+        using Put = decltype(put);
+        sweep<Store>(
+            n,
+            [&](auto lanes, index_t k) {
+              const auto c = load(lanes, cat + k), jj = splat(lanes, column);
+              const auto top = select(lt(jj, c), load(lanes, nm + k), splat(lanes, 1.0));
+              const auto q = div(top, load(lanes, dn + k));
+              Put::put(o + k, select(gt(jj, c), splat(lanes, 0.0), q));
+            },
+            next_run(num, nObs, nCat, r0, n, j, 0), next_run(den, nObs, nCat, r0, n, j, 0));
+      });
     }
   }
 }

@@ -27,14 +27,17 @@ struct Product {
 template <int R, class Op, class Store>
 void cum_narrow(const double* mat, index_t nCol, double* out) {
   if constexpr (R % kLanes == 0) {
-    constexpr int kVectors = R / kLanes;
-    vd acc[kVectors];
-    for (vd& a : acc) a = splat(Vec{}, Op::kStart);
-    for (index_t j = 0; j < nCol; ++j, mat += R, out += R)
-      for (int v = 0; v < kVectors; ++v) {
-        acc[v] = Op::step(acc[v], load(Vec{}, mat + v * kLanes));
-        Store::put(out + v * kLanes, acc[v]);
-      }
+    // Every column then starts at the alignment of out.
+    with_puts<Store>(vector_aligned(out), [&](auto put) {
+      constexpr int kVectors = R / kLanes;
+      vd acc[kVectors];
+      for (vd& a : acc) a = splat(Vec{}, Op::kStart);
+      for (index_t j = 0; j < nCol; ++j, mat += R, out += R)
+        for (int v = 0; v < kVectors; ++v) {
+          acc[v] = Op::step(acc[v], load(Vec{}, mat + v * kLanes));
+          decltype(put)::put(out + v * kLanes, acc[v]);
+        }
+    });
   } else {
     double acc[R];
     for (double& a : acc) a = Op::kStart;
@@ -57,15 +60,19 @@ NALT_INLINE void cum_columns(const double* mat, index_t nRow, index_t nCol, doub
   // multiple of 4 KiB apart, a store to one column followed by a load from
   // the next at the same row would agree in the low 12 bits, and the load
   // would wait for the store.
-  auto step = [&](auto lanes, index_t k) {
-    decltype(load(lanes, x)) v[C];
-    for (index_t c = 0; c < C; ++c) v[c] = load(lanes, x + c * nRow + k);
-    auto a = load(lanes, acc + k);
-    for (index_t c = 0; c < C; ++c) v[c] = a = Op::step(a, v[c]);
-    for (index_t c = 0; c < C; ++c) Store::put(o + c * nRow + k, v[c]);
-    store(acc + k, a);
-  };
-  with_runs_after<C>(mat, nRow, nCol, r0, n, j, [&](auto... ahead) { sweep<Store>(n, step, ahead...); });
+  // (Columns go together only with ordinary stores, so o's alignment is
+  // that of all C runs whenever it matters.)
+  with_puts<Store>(vector_aligned(o), [&](auto put) {
+    auto step = [&](auto lanes, index_t k) {
+      decltype(load(lanes, x)) v[C];
+      for (index_t c = 0; c < C; ++c) v[c] = load(lanes, x + c * nRow + k);
+      auto a = load(lanes, acc + k);
+      for (index_t c = 0; c < C; ++c) v[c] = a = Op::step(a, v[c]);
+      for (index_t c = 0; c < C; ++c) decltype(put)::put(o + c * nRow + k, v[c]);
+      store(acc + k, a);
+    };
+    with_runs_after<C>(mat, nRow, nCol, r0, n, j, [&](auto... ahead) { sweep<Store>(n, step, ahead...); });
+  });
 }
 
 template <class Op, class Store>

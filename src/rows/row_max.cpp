@@ -10,7 +10,7 @@ using namespace simd;
 // R rows, R known at compile time: the matrix is one contiguous run, walked
 // in storage order with the R maxima in registers.  rowMax is written last,
 // so it may be mat.
-template <int R, class Store>
+template <int R>
 void max_narrow(const double* mat, index_t nCol, double* rowMax) {
   double m[R];
   for (int i = 0; i < R; ++i) m[i] = mat[i];
@@ -18,7 +18,7 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
     mat += R;
     for (int i = 0; i < R; ++i) m[i] = max_gt(mat[i], m[i]);
   }
-  for (int i = 0; i < R; ++i) Store::put(rowMax + i, m[i]);
+  for (int i = 0; i < R; ++i) Cached::put(rowMax + i, m[i]);
 }
 
 // Columns [j, j + C) of the rows [r0, r0 + n), whose maxima so far wait in m.
@@ -49,7 +49,9 @@ void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) 
     // rowMax may be mat: its positions in this block are column 0 of the
     // block's rows, read above and not needed again.
     double* o = rowMax + r0;
-    sweep<Store>(n, [&](auto lanes, index_t k) { Store::put(o + k, load(lanes, m + k)); });
+    with_puts<Store>(vector_aligned(o), [&](auto put) {
+      sweep<Store>(n, [&](auto lanes, index_t k) { decltype(put)::put(o + k, load(lanes, m + k)); });
+    });
   }
 }
 
@@ -59,7 +61,7 @@ void row_max(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
   with_stores(nRow * nCol * index_t{sizeof(double)}, nRow * index_t{sizeof(double)}, [&](auto store) {
     using Store = decltype(store);
     const bool narrow = with_narrow_rows(nRow, [&](auto rows) {
-      max_narrow<decltype(rows)::value, Store>(mat, nCol, rowMax);
+      max_narrow<decltype(rows)::value>(mat, nCol, rowMax);
     });
     if (!narrow) max_blocked<Store>(mat, nRow, nCol, rowMax);
   });
