@@ -183,11 +183,13 @@ inline bool streams(index_t bytes) {
 // Calls f with the store policy for a call that reads `in` bytes and
 // writes `out` bytes: Streamed past the cache size (then fenced afterwards),
 // else CachedFromMemory for inputs larger than an L2 cache is likely to
-// hold, else Cached.
+// hold, else Cached.  An output written over an input (`overwrites`) is
+// never streamed: its lines are read anyway, and ordinary stores to them
+// cost no more traffic.
 template <class F>
-NALT_INLINE void with_stores(index_t in, index_t out, F&& f) {
+NALT_INLINE void with_stores(index_t in, index_t out, bool overwrites, F&& f) {
   constexpr index_t kInCacheBelow = index_t{1} << 20;
-  if (streams(out)) {
+  if (!overwrites && streams(out)) {
     f(Streamed{});
     Streamed::finish();
   } else if (in >= kInCacheBelow) {

@@ -106,7 +106,8 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
 void lasso_group(const double* beta, double lambda, const double* weights, index_t groupSize,
                  index_t nGroups, double* norms, double* betaNew) {
   const index_t written = groupSize > 0 ? nGroups * groupSize : 0;
-  with_stores(written * index_t{sizeof(double)}, written * index_t{sizeof(double)}, [&](auto store) {
+  with_stores(written * index_t{sizeof(double)}, written * index_t{sizeof(double)}, betaNew == beta,
+              [&](auto store) {
     group_blocked<decltype(store)>(beta, lambda, weights, groupSize, nGroups, norms, betaNew);
   });
 }

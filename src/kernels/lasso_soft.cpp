@@ -27,7 +27,7 @@ void soft(const double* beta, double lambda, const double* weights, index_t n, d
 
 void lasso_soft(const double* beta, double lambda, const double* weights, index_t n,
                 double* norms, double* betaNew) {
-  with_stores(2 * n * index_t{sizeof(double)}, 2 * n * index_t{sizeof(double)},
+  with_stores(2 * n * index_t{sizeof(double)}, 2 * n * index_t{sizeof(double)}, false,
               [&](auto store) { soft<decltype(store)>(beta, lambda, weights, n, norms, betaNew); });
 }
 

@@ -48,7 +48,8 @@ void seq_blocked(const double* num, const double* den, index_t nObs, index_t nCa
 
 void seq_ratio(const double* num, const double* den, index_t nObs, index_t nCat,
                const std::int32_t* y, double* res) {
-  with_stores(2 * nObs * nCat * index_t{sizeof(double)}, nObs * nCat * index_t{sizeof(double)},
+  const index_t bytes = nObs * nCat * index_t{sizeof(double)};
+  with_stores(2 * bytes, bytes, res == num || res == den,
               [&](auto store) { seq_blocked<decltype(store)>(num, den, nObs, nCat, y, res); });
 }
 

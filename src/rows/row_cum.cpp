@@ -98,7 +98,8 @@ void cum_blocked(const double* mat, index_t nRow, index_t nCol, double* out) {
 
 template <class Op>
 void row_cum(const double* mat, index_t nRow, index_t nCol, double* out) {
-  with_stores(nRow * nCol * index_t{sizeof(double)}, nRow * nCol * index_t{sizeof(double)}, [&](auto store) {
+  const index_t bytes = nRow * nCol * index_t{sizeof(double)};
+  with_stores(bytes, bytes, out == mat, [&](auto store) {
     using Store = decltype(store);
     const bool narrow = with_narrow_rows(nRow, [&](auto rows) {
       cum_narrow<decltype(rows)::value, Op, Store>(mat, nCol, out);
