@@ -60,8 +60,9 @@ NALT_INLINE void cum_columns(const double* mat, index_t nRow, index_t nCol, doub
   // multiple of 4 KiB apart, a store to one column followed by a load from
   // the next at the same row would agree in the low 12 bits, and the load
   // would wait for the store.
-  // (Columns go together only with ordinary stores, so o's alignment is
-  // that of all C runs whenever it matters.)
+  // (The columns of a group share o's vector alignment: with ordinary
+  // stores it does not matter, with streaming ones loads_clear_of_stores
+  // sees to it.)
   with_puts<Store>(vector_aligned(o), [&](auto put) {
     auto step = [&](auto lanes, index_t k) {
       decltype(load(lanes, x)) v[C];
@@ -75,15 +76,31 @@ NALT_INLINE void cum_columns(const double* mat, index_t nRow, index_t nCol, doub
   });
 }
 
+// A load whose address agrees in its low 12 bits with an earlier store
+// still in flight waits for that store, and a streamed store takes long to
+// leave: grouped columns with such agreement cost twenty times what the
+// grouping saves.  Within a position the loads come first; so the danger is
+// a store to column c at row k and a later load from column c' at row
+// k + d, for d up to the few hundred bytes a sweep runs ahead.  Returns
+// whether no pair of columns of a group lines up so, given where mat and out
+// lie and the column stride (which must also keep the columns of a group at
+// one vector alignment, as the group's stores go by the first column's).
+inline bool loads_clear_of_stores(const double* mat, const double* out, index_t nRow) {
+  constexpr std::uintptr_t kAhead = 512;
+  const auto gap = reinterpret_cast<std::uintptr_t>(out) - reinterpret_cast<std::uintptr_t>(mat);
+  const auto stride = static_cast<std::uintptr_t>(nRow) * sizeof(double);
+  if (stride % sizeof(vd) != 0) return false;
+  for (index_t c = 1 - kColumnGroup; c < kColumnGroup; ++c) {
+    const auto offset = (gap + static_cast<std::uintptr_t>(c) * stride) & 4095;
+    if (offset != 0 && offset <= kAhead) return false;
+  }
+  return true;
+}
+
 template <class Op, class Store>
 void cum_blocked(const double* mat, index_t nRow, index_t nCol, double* out) {
   alignas(64) double acc[kBlockRows];
-  // Columns go together only with ordinary stores.  A load whose address
-  // agrees in its low 12 bits with an earlier store still in flight waits
-  // for it; within a group that happens whenever the column stride is near
-  // a multiple of 4 KiB divided by 1, 2 or 3, and a streamed store takes so
-  // long to leave that the grouping then costs far more than it saves.
-  const bool grouped = !Store::kStreams;
+  const bool grouped = !Store::kStreams || loads_clear_of_stores(mat, out, nRow);
   const index_t perBlock = block_rows(nCol);
   for (index_t r0 = 0; r0 < nRow; r0 += perBlock) {
     const index_t n = std::min(perBlock, nRow - r0);
