@@ -62,42 +62,69 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
       store(keep + k, mask_bits(gt(d, e)));
     };
     std::copy(norms + r0, norms + r0 + n, acc);
-    if (groupSize <= 0) sweep<Cached>(n, finish);
-    for (index_t j = 0; j < groupSize; ++j) {
-      const double* x = beta + (r0 + j * nGroups);
-      auto square = [&](auto lanes, index_t k) {
-        const auto b = load(lanes, x + k);
-        store(acc + k, add(load(lanes, acc + k), mul(b, b)));
-      };
-      const double* following = next_run(beta, nGroups, groupSize, r0, n, j, 0);
-      if (j + 1 < groupSize)
-        sweep<Reads<Store>>(n, square, following);
-      else
-        sweep<Reads<Store>>(n,
-            [&](auto lanes, index_t k) {
-              square(lanes, k);
-              finish(lanes, k);
-            },
-            following);
-    }
-    // The block is in cache now: the second pass prefetches the next
-    // block's column instead, so that memory is busy during it too.
-    const bool last = r0 + 2 * n > nGroups;
-    for (index_t j = 0; j < groupSize; ++j) {
-      const double* x = beta + (r0 + j * nGroups);
-      double* o = betaNew + (r0 + j * nGroups);
-      with_puts<Store>(vector_aligned(o), [&](auto put) {
-        using Put = decltype(put);
-        sweep<Store>(
+    // Columns [first, first + C) added to the sums, then, when finishing,
+    // the groups completed.
+    auto squares = [&](auto columns, auto finishing, index_t first) {
+      constexpr index_t C = decltype(columns)::value;
+      const double* x = beta + (r0 + first * nGroups);
+      with_runs_after<C>(beta, nGroups, groupSize, r0, n, first, [&](auto... following) {
+        sweep<Reads<Store>>(
             n,
             [&](auto lanes, index_t k) {
-              const auto scaled = mul(load(lanes, x + k), load(lanes, acc + k));
-              Put::put(o + k, select(mask_of(lanes, keep + k), scaled, splat(lanes, 0.0)));
+              auto a = load(lanes, acc + k);
+              for (index_t c = 0; c < C; ++c) {
+                const auto b = load(lanes, x + c * nGroups + k);
+                a = add(a, mul(b, b));
+              }
+              store(acc + k, a);
+              if constexpr (decltype(finishing)::value) finish(lanes, k);
             },
-            last ? x : x + n);
+            following...);
       });
+    };
+    using Group = std::integral_constant<index_t, kColumnGroup>;
+    using Single = std::integral_constant<index_t, 1>;
+    index_t j = 0;
+    for (; groupSize - j > kColumnGroup; j += kColumnGroup) squares(Group{}, std::false_type{}, j);
+    if (groupSize - j == kColumnGroup) {
+      squares(Group{}, std::true_type{}, j);
+    } else if (groupSize > 0) {
+      for (; j + 1 < groupSize; ++j) squares(Single{}, std::false_type{}, j);
+      squares(Single{}, std::true_type{}, j);
+    } else {
+      sweep<Cached>(n, finish);
     }
-
+    // The block is in cache now: the second pass prefetches the next
+    // block's columns instead, so that memory is busy during it too.
+    const bool last = r0 + 2 * n > nGroups;
+    auto scale = [&](auto columns, index_t first) {
+      constexpr index_t C = decltype(columns)::value;
+      const double* x = beta + (r0 + first * nGroups);
+      double* o = betaNew + (r0 + first * nGroups);
+      with_puts<Store>(vector_aligned(o), [&](auto put) {
+        using Put = decltype(put);
+        auto step = [&](auto lanes, index_t k) {
+          decltype(load(lanes, x)) v[C];
+          for (index_t c = 0; c < C; ++c) v[c] = load(lanes, x + c * nGroups + k);
+          const auto f = load(lanes, acc + k);
+          const auto kept = mask_of(lanes, keep + k);
+          for (index_t c = 0; c < C; ++c) Put::put(o + c * nGroups + k, select(kept, mul(v[c], f), splat(lanes, 0.0)));
+        };
+        if constexpr (C == 1)
+          sweep<Store>(n, step, last ? x : x + n);
+        else
+          sweep<Store>(n, step, last ? x : x + n, last ? x : x + nGroups + n, last ? x : x + 2 * nGroups + n,
+                       last ? x : x + 3 * nGroups + n);
+      });
+    };
+    // Columns go together here only with ordinary stores: streamed to four
+    // columns at once the second pass ran at two thirds of the speed of one
+    // column at a time, even where no load meets a recent store's address.
+    const bool grouped = !Store::kStreams;
+    j = 0;
+    if (grouped)
+      for (; j + kColumnGroup <= groupSize; j += kColumnGroup) scale(Group{}, j);
+    for (; j < groupSize; ++j) scale(Single{}, j);
   }
 }
 

@@ -76,27 +76,6 @@ NALT_INLINE void cum_columns(const double* mat, index_t nRow, index_t nCol, doub
   });
 }
 
-// A load whose address agrees in its low 12 bits with an earlier store
-// still in flight waits for that store, and a streamed store takes long to
-// leave: grouped columns with such agreement cost twenty times what the
-// grouping saves.  Within a position the loads come first; so the danger is
-// a store to column c at row k and a later load from column c' at row
-// k + d, for d up to the few hundred bytes a sweep runs ahead.  Returns
-// whether no pair of columns of a group lines up so, given where mat and out
-// lie and the column stride (which must also keep the columns of a group at
-// one vector alignment, as the group's stores go by the first column's).
-inline bool loads_clear_of_stores(const double* mat, const double* out, index_t nRow) {
-  constexpr std::uintptr_t kAhead = 512;
-  const auto gap = reinterpret_cast<std::uintptr_t>(out) - reinterpret_cast<std::uintptr_t>(mat);
-  const auto stride = static_cast<std::uintptr_t>(nRow) * sizeof(double);
-  if (stride % sizeof(vd) != 0) return false;
-  for (index_t c = 1 - kColumnGroup; c < kColumnGroup; ++c) {
-    const auto offset = (gap + static_cast<std::uintptr_t>(c) * stride) & 4095;
-    if (offset != 0 && offset <= kAhead) return false;
-  }
-  return true;
-}
-
 template <class Op, class Store>
 void cum_blocked(const double* mat, index_t nRow, index_t nCol, double* out) {
   alignas(64) double acc[kBlockRows];
