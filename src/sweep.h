@@ -168,23 +168,31 @@ NALT_INLINE void with_runs_after(const double* base, index_t nRow, index_t nCol,
   static_assert(C == 1 || C == 4, "column groups of 1 or 4");
 }
 
-// A load whose address agrees in its low 12 bits with an earlier store
-// still in flight waits for that store, and a streamed store takes long to
-// leave: grouped columns with such agreement cost twenty times what the
-// grouping saves.  Within a position the loads come first; so the danger is
-// a store to column c at row k and a later load from column c' at row
-// k + d, for d up to the few hundred bytes a sweep runs ahead.  Returns
-// whether no pair of columns of a group lines up so, given where mat and out
-// lie and the column stride (which must also keep the columns of a group at
-// one vector alignment, as the group's stores go by the first column's).
-inline bool loads_clear_of_stores(const double* mat, const double* out, index_t nRow) {
-  constexpr std::uintptr_t kAhead = 512;
-  const auto gap = reinterpret_cast<std::uintptr_t>(out) - reinterpret_cast<std::uintptr_t>(mat);
+// Whether a column group may write with streaming stores, given where an
+// input and the output lie and the column stride.  Two things go wrong
+// otherwise, both through the low 12 address bits:
+// - a load that agrees in them with an earlier store still in flight waits
+//   for it, and a streamed store takes long to leave.  Within a position the
+//   loads come first, so the danger is a store to column c at row k and a
+//   later load from column c' at row k + d, d up to the few hundred bytes a
+//   sweep runs ahead;
+// - columns that agree in them fall into the same sets of the L1 cache,
+//   and a group's loads and prefetches then evict each other; so the
+//   columns of a group must lie at least 512 bytes apart modulo 4 KiB.
+// (Measured: a group falling foul of either ran at a fifth of the speed of
+// single columns.)  The stride must also keep the group's columns at one
+// vector alignment, as its stores go by the first column's.
+inline bool group_may_stream(const double* in, const double* out, index_t nRow) {
+  constexpr std::uintptr_t kApart = 512;
+  const auto gap = reinterpret_cast<std::uintptr_t>(out) - reinterpret_cast<std::uintptr_t>(in);
   const auto stride = static_cast<std::uintptr_t>(nRow) * sizeof(double);
   if (stride % sizeof(vd) != 0) return false;
   for (index_t c = 1 - kColumnGroup; c < kColumnGroup; ++c) {
-    const auto offset = (gap + static_cast<std::uintptr_t>(c) * stride) & 4095;
-    if (offset != 0 && offset <= kAhead) return false;
+    const auto shift = static_cast<std::uintptr_t>(c) * stride;
+    const auto alias = (gap + shift) & 4095;
+    const auto set = shift & 4095;
+    if (alias != 0 && alias <= kApart) return false;
+    if (c != 0 && (set < kApart || set > 4096 - kApart)) return false;
   }
   return true;
 }

@@ -61,7 +61,7 @@ NALT_INLINE void cum_columns(const double* mat, index_t nRow, index_t nCol, doub
   // the next at the same row would agree in the low 12 bits, and the load
   // would wait for the store.
   // (The columns of a group share o's vector alignment: with ordinary
-  // stores it does not matter, with streaming ones loads_clear_of_stores
+  // stores it does not matter, with streaming ones group_may_stream
   // sees to it.)
   with_puts<Store>(vector_aligned(o), [&](auto put) {
     auto step = [&](auto lanes, index_t k) {
@@ -79,7 +79,7 @@ NALT_INLINE void cum_columns(const double* mat, index_t nRow, index_t nCol, doub
 template <class Op, class Store>
 void cum_blocked(const double* mat, index_t nRow, index_t nCol, double* out) {
   alignas(64) double acc[kBlockRows];
-  const bool grouped = !Store::kStreams || loads_clear_of_stores(mat, out, nRow);
+  const bool grouped = !Store::kStreams || group_may_stream(mat, out, nRow);
   const index_t perBlock = block_rows(nCol);
   for (index_t r0 = 0; r0 < nRow; r0 += perBlock) {
     const index_t n = std::min(perBlock, nRow - r0);
