@@ -104,7 +104,7 @@ class Guard : public ::testing::Test {
 const Guarded::Flush kFlushes[] = {Guarded::kAtEnd, Guarded::kAtStart};
 const char* flush_name(Guarded::Flush f) { return f == Guarded::kAtEnd ? "flush at end" : "flush at start"; }
 
-const std::int32_t kRows[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33, 511, 512, 513, 1025};
+const std::int32_t kRows[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33, 96, 511, 512, 513, 1025};
 const std::int32_t kCols[] = {1, 2, 3, 5, 9, 300};
 
 TEST_F(Guard, RowRoutinesTouchOnlyTheirArrays) {
