@@ -56,13 +56,11 @@ NALT_INLINE void cum_columns(const double* mat, index_t nRow, index_t nCol, doub
                              index_t r0, index_t n, index_t j) {
   const double* x = mat + (r0 + j * nRow);
   double* o = out + (r0 + j * nRow);
-  // All loads of a position come before its stores: with columns a
-  // multiple of 4 KiB apart, a store to one column followed by a load from
-  // the next at the same row would agree in the low 12 bits, and the load
-  // would wait for the store.
-  // (The columns of a group share o's vector alignment: with ordinary
-  // stores it does not matter, with streaming ones group_may_stream
-  // sees to it.)
+  // All loads of a position come before its stores, so that a store to one
+  // column cannot hold up a load from the next at the same row (columns a
+  // multiple of 4 KiB apart agree in their low 12 address bits).  The
+  // columns of a group share o's vector alignment: with ordinary stores it
+  // does not matter, and group_may_stream sees to it for streaming ones.
   with_puts<Store>(vector_aligned(o), [&](auto put) {
     auto step = [&](auto lanes, index_t k) {
       decltype(load(lanes, x)) v[C];
