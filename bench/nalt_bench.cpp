@@ -117,25 +117,25 @@ double read_stream(const double* p, std::size_t n) {
   return total;
 }
 
-std::string memcpy_bench(std::size_t bytes) {
-  const std::string name = "memcpy/" + std::to_string(bytes);
+// Registers a baseline once per name; returns the name.
+std::string baseline(const std::string& name, Fn fn, double bytes) {
   static std::map<std::string, bool> made;
   if (!made[name]) {
     made[name] = true;
-    add_bench(name, [bytes] { std::memcpy(g_arena->d.data, g_arena->c.data, bytes); }, 2.0 * bytes);
+    add_bench(name, std::move(fn), bytes);
   }
   return name;
 }
 
+std::string memcpy_bench(std::size_t bytes) {
+  return baseline("memcpy/" + std::to_string(bytes),
+                  [bytes] { std::memcpy(g_arena->d.data, g_arena->c.data, bytes); }, 2.0 * bytes);
+}
+
 std::string read_bench(std::size_t bytes) {
-  const std::string name = "read/" + std::to_string(bytes);
-  static std::map<std::string, bool> made;
-  if (!made[name]) {
-    made[name] = true;
-    add_bench(name, [bytes] { benchmark::DoNotOptimize(read_stream(g_arena->a.data, bytes / 8)); },
-              static_cast<double>(bytes));
-  }
-  return name;
+  return baseline("read/" + std::to_string(bytes),
+                  [bytes] { benchmark::DoNotOptimize(read_stream(g_arena->a.data, bytes / 8)); },
+                  static_cast<double>(bytes));
 }
 
 std::string shape_name(std::int64_t r, std::int64_t c) { return std::to_string(r) + " x " + std::to_string(c); }
