@@ -9,6 +9,7 @@
 //   nalt_bench [--quick] [Google Benchmark flags]
 //
 // --quick runs the cache-resident shapes only.
+#include <benchmark/benchmark.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -21,8 +22,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -76,7 +75,7 @@ Arena* g_arena;
 // What a case reports into the table.
 struct Case {
   std::string routine, shape, note;
-  double bytes;             // bytes that must move per call
+  double bytes;                       // bytes that must move per call
   std::string fast, plain, baseline;  // benchmark names
 };
 std::vector<Case> g_cases;
@@ -128,17 +127,21 @@ std::string baseline(const std::string& name, Fn fn, double bytes) {
 }
 
 std::string memcpy_bench(std::size_t bytes) {
-  return baseline("memcpy/" + std::to_string(bytes),
-                  [bytes] { std::memcpy(g_arena->d.data, g_arena->c.data, bytes); }, 2.0 * bytes);
+  return baseline(
+      "memcpy/" + std::to_string(bytes), [bytes] { std::memcpy(g_arena->d.data, g_arena->c.data, bytes); },
+      2.0 * bytes);
 }
 
 std::string read_bench(std::size_t bytes) {
-  return baseline("read/" + std::to_string(bytes),
-                  [bytes] { benchmark::DoNotOptimize(read_stream(g_arena->a.data, bytes / 8)); },
-                  static_cast<double>(bytes));
+  return baseline(
+      "read/" + std::to_string(bytes),
+      [bytes] { benchmark::DoNotOptimize(read_stream(g_arena->a.data, bytes / 8)); },
+      static_cast<double>(bytes));
 }
 
-std::string shape_name(std::int64_t r, std::int64_t c) { return std::to_string(r) + " x " + std::to_string(c); }
+std::string shape_name(std::int64_t r, std::int64_t c) {
+  return std::to_string(r) + " x " + std::to_string(c);
+}
 
 using RowFn = void (*)(const double*, const std::int32_t*, const std::int32_t*, double*);
 
@@ -150,11 +153,13 @@ void row_case(const char* routine, RowFn lib, RowFn ref, std::int32_t r, std::in
   double* src = inPlace ? g_arena->e.data : g_arena->a.data;
   double* dst = inPlace ? src : g_arena->c.data;
   auto* rr = new std::int32_t[2]{r, c};
-  add_bench(base, [=] { lib(src, &rr[0], &rr[1], dst); }, bytes);
+  add_bench(
+      base, [=] { lib(src, &rr[0], &rr[1], dst); }, bytes);
   std::string plain;
   if (!inPlace) {
     plain = base + "/plain";
-    add_bench(plain, [=] { ref(src, &rr[0], &rr[1], dst); }, bytes, true);
+    add_bench(
+        plain, [=] { ref(src, &rr[0], &rr[1], dst); }, bytes, true);
   }
   g_cases.push_back({routine, shape_name(r, c), inPlace ? "in place" : "", bytes, base, plain,
                      isMax ? read_bench(in) : memcpy_bench(out)});
@@ -179,14 +184,16 @@ void seq_case(std::int32_t obs, std::int32_t cats, bool inPlace) {
   double* num = inPlace ? g_arena->e.data : g_arena->a.data;
   double* den = g_arena->b.data;
   double* res = inPlace ? num : g_arena->c.data;
-  add_bench(base, [=] { yseqlogconstructor(num, den, &rr[0], &rr[1], yp, res); }, bytes);
+  add_bench(
+      base, [=] { yseqlogconstructor(num, den, &rr[0], &rr[1], yp, res); }, bytes);
   std::string plain;
   if (!inPlace) {
     plain = base + "/plain";
-    add_bench(plain, [=] { nalt_ref::yseqlogconstructor(num, den, &rr[0], &rr[1], yp, res); }, bytes, true);
+    add_bench(
+        plain, [=] { nalt_ref::yseqlogconstructor(num, den, &rr[0], &rr[1], yp, res); }, bytes, true);
   }
-  g_cases.push_back({"yseqlogconstructor", shape_name(obs, cats), inPlace ? "in place" : "", bytes, base, plain,
-                     memcpy_bench(n)});
+  g_cases.push_back({"yseqlogconstructor", shape_name(obs, cats), inPlace ? "in place" : "", bytes, base,
+                     plain, memcpy_bench(n)});
 }
 
 void lasso_case(std::int32_t groups, std::int32_t size, bool inPlace) {
@@ -234,31 +241,45 @@ std::vector<Limit> g_limits;
 void limit_benches() {
 #if defined(__SSE2__)
   const std::size_t n = kBig / 8;
-  add_bench("limit/quotient", [n] {
-    const double *a = g_arena->a.data, *b = g_arena->b.data;
-    double* c = g_arena->c.data;
-    for (std::size_t k = 0; k + 2 <= n; k += 2) _mm_stream_pd(c + k, _mm_div_pd(_mm_load_pd(a + k), _mm_load_pd(b + k)));
-    _mm_sfence();
-  }, 3.0 * kBig);
-  g_limits.push_back({"limit/quotient", "c = a / b, contiguous, streamed stores, 256 MiB each", 3.0 * kBig, false});
+  add_bench(
+      "limit/quotient",
+      [n] {
+        const double *a = g_arena->a.data, *b = g_arena->b.data;
+        double* c = g_arena->c.data;
+        for (std::size_t k = 0; k + 2 <= n; k += 2)
+          _mm_stream_pd(c + k, _mm_div_pd(_mm_load_pd(a + k), _mm_load_pd(b + k)));
+        _mm_sfence();
+      },
+      3.0 * kBig);
+  g_limits.push_back(
+      {"limit/quotient", "c = a / b, contiguous, streamed stores, 256 MiB each", 3.0 * kBig, false});
   const std::size_t groups = 4096;
-  add_bench("limit/roots", [groups] {
-    const double* a = g_arena->a.data;
-    double* c = g_arena->c.data;
-    const __m128d e = _mm_set1_pd(0.01);
-    for (std::size_t k = 0; k < groups; k += 2) {
-      const __m128d d = _mm_sqrt_pd(_mm_load_pd(a + k));
-      _mm_store_pd(c + k, _mm_sub_pd(_mm_set1_pd(1.0), _mm_div_pd(e, d)));
-    }
-  }, 16.0 * groups);
-  g_limits.push_back({"limit/roots", "1 - e / sqrt(a) per group, in cache", static_cast<double>(groups), true});
+  add_bench(
+      "limit/roots",
+      [groups] {
+        const double* a = g_arena->a.data;
+        double* c = g_arena->c.data;
+        const __m128d e = _mm_set1_pd(0.01);
+        for (std::size_t k = 0; k < groups; k += 2) {
+          const __m128d d = _mm_sqrt_pd(_mm_load_pd(a + k));
+          _mm_store_pd(c + k, _mm_sub_pd(_mm_set1_pd(1.0), _mm_div_pd(e, d)));
+        }
+      },
+      16.0 * groups);
+  g_limits.push_back(
+      {"limit/roots", "1 - e / sqrt(a) per group, in cache", static_cast<double>(groups), true});
   const std::size_t quotients = 400000;
-  add_bench("limit/divide", [quotients] {
-    const double *a = g_arena->a.data, *b = g_arena->b.data;
-    double* c = g_arena->c.data;
-    for (std::size_t k = 0; k + 2 <= quotients; k += 2) _mm_store_pd(c + k, _mm_div_pd(_mm_load_pd(a + k), _mm_load_pd(b + k)));
-  }, 24.0 * quotients);
-  g_limits.push_back({"limit/divide", "c = a / b per element, 400000 in cache", static_cast<double>(quotients), true});
+  add_bench(
+      "limit/divide",
+      [quotients] {
+        const double *a = g_arena->a.data, *b = g_arena->b.data;
+        double* c = g_arena->c.data;
+        for (std::size_t k = 0; k + 2 <= quotients; k += 2)
+          _mm_store_pd(c + k, _mm_div_pd(_mm_load_pd(a + k), _mm_load_pd(b + k)));
+      },
+      24.0 * quotients);
+  g_limits.push_back(
+      {"limit/divide", "c = a / b per element, 400000 in cache", static_cast<double>(quotients), true});
 #endif
 }
 
@@ -278,9 +299,12 @@ class Collector : public benchmark::ConsoleReporter {
 
 std::string fmt_time(double s) {
   char buf[32];
-  if (s >= 1) std::snprintf(buf, sizeof buf, "%.2f s", s);
-  else if (s >= 1e-3) std::snprintf(buf, sizeof buf, "%.2f ms", s * 1e3);
-  else std::snprintf(buf, sizeof buf, "%.1f us", s * 1e6);
+  if (s >= 1)
+    std::snprintf(buf, sizeof buf, "%.2f s", s);
+  else if (s >= 1e-3)
+    std::snprintf(buf, sizeof buf, "%.2f ms", s * 1e3);
+  else
+    std::snprintf(buf, sizeof buf, "%.1f us", s * 1e6);
   return buf;
 }
 
@@ -291,9 +315,8 @@ void print_table() {
     const auto f = g_best.find(c.fast), b = g_best.find(c.baseline), p = g_best.find(c.plain);
     if (f == g_best.end() || b == g_best.end()) continue;
     const double gbs = c.bytes / f->second / 1e9;
-    const double baseBytes = c.baseline.rfind("read/", 0) == 0
-                                 ? std::stod(c.baseline.substr(5))
-                                 : 2.0 * std::stod(c.baseline.substr(7));
+    const double baseBytes = c.baseline.rfind("read/", 0) == 0 ? std::stod(c.baseline.substr(5))
+                                                               : 2.0 * std::stod(c.baseline.substr(7));
     const double baseGbs = baseBytes / b->second / 1e9;
     std::string plain = "", speedup = "";
     if (p != g_best.end()) {
@@ -329,7 +352,7 @@ void register_all(bool quick) {
                      {"rowCumsum", rowCumsum, nalt_ref::rowCumsum},
                      {"rowCumprod", rowCumprod, nalt_ref::rowCumprod}};
   if (!quick) {
-    const std::pair<std::int32_t, std::int32_t> big[] = {{4096, 8192}, {104857, 320}, {4194304, 8},
+    const std::pair<std::int32_t, std::int32_t> big[] = {{4096, 8192},  {104857, 320}, {4194304, 8},
                                                          {16777216, 2}, {8, 4194304},  {2, 16777216}};
     for (const RowRoutine& r : rowRoutines)
       for (auto [rows, cols] : big) row_case(r.name, r.lib, r.ref, rows, cols, false);
@@ -338,12 +361,14 @@ void register_all(bool quick) {
     row_case("maxRow", maxRow, nalt_ref::maxRow, 4096, 8192, true);
     for (auto [obs, cats] : {std::pair{104857, 320}, {4194304, 8}, {16777216, 2}}) seq_case(obs, cats, false);
     seq_case(4194304, 8, true);
-    for (auto [groups, size] : {std::pair{8388608, 4}, {4194304, 8}, {16777216, 2}}) lasso_case(groups, size, false);
+    for (auto [groups, size] : {std::pair{8388608, 4}, {4194304, 8}, {16777216, 2}})
+      lasso_case(groups, size, false);
     lasso_case(4194304, 8, true);
     lasso_case(33554432, 1, false);
   }
   for (const RowRoutine& r : rowRoutines)
-    for (auto [rows, cols] : {std::pair{256, 64}, {5000, 5}}) row_case(r.name, r.lib, r.ref, rows, cols, false);
+    for (auto [rows, cols] : {std::pair{256, 64}, {5000, 5}})
+      row_case(r.name, r.lib, r.ref, rows, cols, false);
   seq_case(100000, 4, false);
   for (auto [groups, size] : {std::pair{2000, 3}, {200, 8}}) lasso_case(groups, size, false);
   lasso_case(20000, 1, false);
@@ -356,8 +381,10 @@ int main(int argc, char** argv) {
   bool quick = false;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--quick") == 0) quick = true;
-    else args.push_back(argv[i]);
+    if (std::strcmp(argv[i], "--quick") == 0)
+      quick = true;
+    else
+      args.push_back(argv[i]);
   }
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());

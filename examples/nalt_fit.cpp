@@ -105,15 +105,24 @@ Options parse(int argc, char** argv) {
       if (*end || v < lo || v > 100000000) usage();
       return static_cast<int>(v);
     };
-    if (a == "--n") o.n = number(2);
-    else if (a == "--p") o.p = number(1);
-    else if (a == "--k") o.k = number(2);
-    else if (a == "--true") o.trueGroups = number(0);
-    else if (a == "--seed") o.seed = static_cast<unsigned>(number(0));
-    else if (a == "--path") o.path = number(1);
-    else if (a == "--lasso") o.lasso = true;
-    else if (a == "--lib") o.lib = value();
-    else usage();
+    if (a == "--n")
+      o.n = number(2);
+    else if (a == "--p")
+      o.p = number(1);
+    else if (a == "--k")
+      o.k = number(2);
+    else if (a == "--true")
+      o.trueGroups = number(0);
+    else if (a == "--seed")
+      o.seed = static_cast<unsigned>(number(0));
+    else if (a == "--path")
+      o.path = number(1);
+    else if (a == "--lasso")
+      o.lasso = true;
+    else if (a == "--lib")
+      o.lib = value();
+    else
+      usage();
   }
   o.trueGroups = std::min(o.trueGroups, o.p);
   return o;
@@ -154,7 +163,8 @@ Data simulate(const Options& o) {
     int c = 0;
     for (; c < d.m; ++c) {
       double eta = d.alpha[c];
-      for (int j = 0; j < d.p; ++j) eta += d.x[i + static_cast<std::size_t>(j) * d.n] * d.beta[j + static_cast<std::size_t>(c) * d.p];
+      for (int j = 0; j < d.p; ++j)
+        eta += d.x[i + static_cast<std::size_t>(j) * d.n] * d.beta[j + static_cast<std::size_t>(c) * d.p];
       if (unit(rng) < sigmoid(eta)) break;
     }
     d.y[i] = c;  // c == m: past every step, the last category
@@ -247,7 +257,9 @@ class Model {
     for (int i = 0; i < n; ++i) {
       for (int k = 0; k < K; ++k) {
         const double reach = k == 0 ? 1.0 : past[i + static_cast<std::size_t>(k - 1) * n];
-        const double stop = k < m ? f.num[i + static_cast<std::size_t>(k) * n] / f.den[i + static_cast<std::size_t>(k) * n] : 1.0;
+        const double stop =
+            k < m ? f.num[i + static_cast<std::size_t>(k) * n] / f.den[i + static_cast<std::size_t>(k) * n]
+                  : 1.0;
         prob[i + static_cast<std::size_t>(k) * n] = reach * stop;
       }
     }
@@ -388,8 +400,8 @@ int main(int argc, char** argv) {
       wrong += on && !d.truth[j];
     }
     if (progress) std::fprintf(stderr, "\r\033[Kpenalty %d/%d done", l + 1, o.path);
-    std::printf("%10.5f %8d %5d/%-2d %7d %12.3f %10.3f %9.3f %6d\n", level, active, found, o.trueGroups, wrong,
-                f.loglik, -2 * f.loglik, f.accuracy, it + 1);
+    std::printf("%10.5f %8d %5d/%-2d %7d %12.3f %10.3f %9.3f %6d\n", level, active, found, o.trueGroups,
+                wrong, f.loglik, -2 * f.loglik, f.accuracy, it + 1);
     std::fflush(stdout);
   }
   if (progress) std::fprintf(stderr, "\r\033[K");

@@ -90,7 +90,9 @@ void fuzz_seq(Reader& in, int mode) {
   std::vector<std::int32_t> y(std::max(nObs, 0));
   for (std::int32_t& c : y) {
     const std::uint8_t b = in.byte();
-    c = b == 255 ? INT32_MAX : b == 254 ? INT32_MIN : static_cast<std::int32_t>(b % (std::max(nCat, 0) + 4)) - 2;
+    c = b == 255   ? INT32_MAX
+        : b == 254 ? INT32_MIN
+                   : static_cast<std::int32_t>(b % (std::max(nCat, 0) + 4)) - 2;
   }
   const std::vector<double> num = in.reals(n), den = in.reals(n);
   std::vector<double> a[2][3] = {{num, den, std::vector<double>(n)}, {num, den, std::vector<double>(n)}};
@@ -123,11 +125,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t head = in.byte();
   const bool alias = (head & 0x80) != 0;
   switch (head % 5) {
-    case 0: fuzz_lasso(in, alias); break;
-    case 1: fuzz_seq(in, (head >> 4) % 3); break;
-    case 2: fuzz_rows(in, maxRow, nalt_ref::maxRow, true, alias); break;
-    case 3: fuzz_rows(in, rowCumsum, nalt_ref::rowCumsum, false, alias); break;
-    default: fuzz_rows(in, rowCumprod, nalt_ref::rowCumprod, false, alias); break;
+    case 0:
+      fuzz_lasso(in, alias);
+      break;
+    case 1:
+      fuzz_seq(in, (head >> 4) % 3);
+      break;
+    case 2:
+      fuzz_rows(in, maxRow, nalt_ref::maxRow, true, alias);
+      break;
+    case 3:
+      fuzz_rows(in, rowCumsum, nalt_ref::rowCumsum, false, alias);
+      break;
+    default:
+      fuzz_rows(in, rowCumprod, nalt_ref::rowCumprod, false, alias);
+      break;
   }
   return 0;
 }

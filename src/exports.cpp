@@ -2,17 +2,15 @@
 // the documented order, returns early where a count leaves nothing to do,
 // and runs one kernel.
 
-#include "nalt.h"
-
 #include <math.h>
 
+#include "nalt.h"
 #include "nalt_kernels.h"
 
 extern "C" {
 
-void lassoC(const double* beta, double* lambda, const double* weights,
-            const int32_t* groupSize, const int32_t* nGroups, double* norms,
-            double* betaNew) {
+void lassoC(const double* beta, double* lambda, const double* weights, const int32_t* groupSize,
+            const int32_t* nGroups, double* norms, double* betaNew) {
   const int32_t size = *groupSize;
   if (size == 1) {
     const int32_t n = *nGroups;
@@ -30,8 +28,7 @@ void lassoC(const double* beta, double* lambda, const double* weights,
   nalt::lasso_group(beta, scaled, weights, size, n, norms, betaNew);
 }
 
-void maxRow(const double* mat, const int32_t* nRow, const int32_t* nCol,
-            double* rowMax) {
+void maxRow(const double* mat, const int32_t* nRow, const int32_t* nCol, double* rowMax) {
   const int32_t rows = *nRow;
   if (rows <= 0) return;
   const int32_t cols = *nCol;
@@ -43,8 +40,7 @@ void maxRow(const double* mat, const int32_t* nRow, const int32_t* nCol,
   nalt::row_max(mat, rows, cols, rowMax);
 }
 
-void rowCumprod(const double* mat, const int32_t* nRow, const int32_t* nCol,
-                double* cumMat) {
+void rowCumprod(const double* mat, const int32_t* nRow, const int32_t* nCol, double* cumMat) {
   const int32_t rows = *nRow;
   if (rows <= 0) return;
   const int32_t cols = *nCol;
@@ -52,8 +48,7 @@ void rowCumprod(const double* mat, const int32_t* nRow, const int32_t* nCol,
   nalt::row_cumprod(mat, rows, cols, cumMat);
 }
 
-void rowCumsum(const double* mat, const int32_t* nRow, const int32_t* nCol,
-               double* cumMat) {
+void rowCumsum(const double* mat, const int32_t* nRow, const int32_t* nCol, double* cumMat) {
   const int32_t rows = *nRow;
   if (rows <= 0) return;
   const int32_t cols = *nCol;
@@ -61,8 +56,7 @@ void rowCumsum(const double* mat, const int32_t* nRow, const int32_t* nCol,
   nalt::row_cumsum(mat, rows, cols, cumMat);
 }
 
-void yseqlogconstructor(const double* num, const double* den,
-                        const int32_t* nObs, const int32_t* nCat,
+void yseqlogconstructor(const double* num, const double* den, const int32_t* nObs, const int32_t* nCat,
                         const int32_t* y, double* res) {
   const int32_t rows = *nObs;
   if (rows <= 0) return;

@@ -13,19 +13,18 @@ using index_t = std::int64_t;
 
 // Soft-thresholding of n coefficients: t = lambda * weights[i] goes to
 // norms[i], beta[i] is moved towards zero by t or becomes +0.  n >= 1.
-void lasso_soft(const double* beta, double lambda, const double* weights,
-                index_t n, double* norms, double* betaNew);
+void lasso_soft(const double* beta, double lambda, const double* weights, index_t n, double* norms,
+                double* betaNew);
 
 // Group soft-thresholding of the nGroups x groupSize matrix beta with the
 // already scaled penalty lambda.  nGroups >= 1; groupSize <= 0 only takes
 // the square roots of norms.
-void lasso_group(const double* beta, double lambda, const double* weights,
-                 index_t groupSize, index_t nGroups, double* norms,
-                 double* betaNew);
+void lasso_group(const double* beta, double lambda, const double* weights, index_t groupSize, index_t nGroups,
+                 double* norms, double* betaNew);
 
 // Ratio matrix of the sequential response.  nObs >= 1, nCat >= 1.
-void seq_ratio(const double* num, const double* den, index_t nObs,
-               index_t nCat, const std::int32_t* y, double* res);
+void seq_ratio(const double* num, const double* den, index_t nObs, index_t nCat, const std::int32_t* y,
+               double* res);
 
 // Row maxima.  nRow >= 1, nCol >= 1.
 void row_max(const double* mat, index_t nRow, index_t nCol, double* rowMax);

@@ -139,8 +139,8 @@ NALT_INLINE void sweep(index_t n, Step&& step, const Ahead*... ahead) {
 // after the rows [r0, r0 + n) of column j: the same rows of the next
 // column, else the first column of the next block; the current run when
 // that one is shorter (the last block), which makes its prefetch a no-op.
-NALT_INLINE const double* next_run(const double* base, index_t nRow, index_t nCol, index_t r0,
-                                   index_t n, index_t j, index_t jFirst) {
+NALT_INLINE const double* next_run(const double* base, index_t nRow, index_t nCol, index_t r0, index_t n,
+                                   index_t j, index_t jFirst) {
   if (j + 1 < nCol) return base + (r0 + (j + 1) * nRow);
   if (r0 + 2 * n <= nRow) return base + (r0 + n + jFirst * nRow);
   return base + (r0 + j * nRow);

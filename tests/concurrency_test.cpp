@@ -1,9 +1,9 @@
 // Many threads calling all five routines at once, each on its own arrays:
 // the results must be those of a run on one thread.  Built under
 // ThreadSanitizer this also shows the routines share nothing.
-#include <thread>
-
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "impls.h"
 #include "random_values.h"
@@ -35,7 +35,8 @@ std::vector<double> work(std::uint64_t seed) {
   std::vector<double> softWeights(n, 0.5);
   double lambda1 = 0.5;
   lassoC(b.data(), &lambda1, softWeights.data(), &one, &all, softNorms.data(), soft.data());
-  for (const auto* v : {&m, &s, &p, &r, &norms, &g, &soft, &softNorms}) out.insert(out.end(), v->begin(), v->end());
+  for (const auto* v : {&m, &s, &p, &r, &norms, &g, &soft, &softNorms})
+    out.insert(out.end(), v->begin(), v->end());
   out.push_back(lambda);
   return out;
 }

@@ -7,14 +7,14 @@
 // NALT_DIFF_CASES sets the number of cases (default below); NALT_DIFF_SEED
 // the first seed.  A failure names the routine, the shape, the alias, the
 // seed and the first differing position.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "impls.h"
 #include "random_values.h"
@@ -39,10 +39,9 @@ std::int64_t env_int(const char* name, std::int64_t fallback) {
   return s && *s ? std::strtoll(s, nullptr, 10) : fallback;
 }
 
-const std::int32_t kEdgeCounts[] = {-2,  -1,  0,   1,   2,   3,    4,    5,    6,    7,
-                                    8,   9,   15,  16,  17,  31,   32,   33,   63,   64,
-                                    65,  127, 128, 129, 255, 256,  257,  511,  512,  513,
-                                    1023, 1024, 1025, 2047, 2048, 2049, 4095, 4096, 4097};
+const std::int32_t kEdgeCounts[] = {-2,  -1,  0,   1,   2,    3,    4,    5,    6,    7,    8,    9,    15,
+                                    16,  17,  31,  32,  33,   63,   64,   65,   127,  128,  129,  255,  256,
+                                    257, 511, 512, 513, 1023, 1024, 1025, 2047, 2048, 2049, 4095, 4096, 4097};
 
 // A count up to max: often one at a vector width or block edge, sometimes
 // zero or negative.
@@ -85,17 +84,19 @@ void compare(std::string& where, const char* name, const Padded& want, const Pad
   if (!where.empty()) return;
   const std::string d = first_difference(want.v, got.v);
   if (!d.empty()) {
-    where = std::string(name) + ": " + d + " (array starts at position " +
-            std::to_string(want.front) + ")";
+    where = std::string(name) + ": " + d + " (array starts at position " + std::to_string(want.front) + ")";
   }
 }
 
 std::string run_lasso(Rng& rng) {
   std::int32_t size;
   const std::uint64_t pick = rng.below(10);
-  if (pick < 4) size = 1;
-  else if (pick < 9) size = static_cast<std::int32_t>(rng.range(-2, 16));
-  else size = static_cast<std::int32_t>(rng.range(17, 1100));
+  if (pick < 4)
+    size = 1;
+  else if (pick < 9)
+    size = static_cast<std::int32_t>(rng.range(-2, 16));
+  else
+    size = static_cast<std::int32_t>(rng.range(17, 1100));
   const std::int64_t budget = draw_budget(rng);
   const std::int32_t groups = draw_count(rng, std::max<std::int64_t>(1, budget / std::max(size, 1)));
   const std::size_t nb = size == 1 ? std::max(groups, 0) : positions(groups, size);
@@ -137,8 +138,9 @@ std::string run_lasso(Rng& rng) {
     }
   }
 
-  auto call = [&](const Impl& impl, Padded (&a)[4], double& l) {
-    impl.lasso(a[0].data(), &l, a[1].data(), &size, &groups, a[2].data(), inPlace ? a[0].data() : a[3].data());
+  auto call = [&](const Impl& impl, Padded(&a)[4], double& l) {
+    impl.lasso(a[0].data(), &l, a[1].data(), &size, &groups, a[2].data(),
+               inPlace ? a[0].data() : a[3].data());
   };
   Padded want[4] = {beta, weights, norms, betaNew};
   double wantLambda = lambda;
@@ -176,12 +178,16 @@ std::string run_seq(Rng& rng) {
   std::vector<std::int32_t> y(ny);
   for (std::int32_t& c : y) {
     const std::uint64_t pick = rng.below(20);
-    if (pick == 0) c = INT32_MIN;
-    else if (pick == 1) c = INT32_MAX;
-    else if (pick == 2) c = static_cast<std::int32_t>(rng.next());
-    else c = static_cast<std::int32_t>(rng.range(-2, std::max(cats, 0) + 1));
+    if (pick == 0)
+      c = INT32_MIN;
+    else if (pick == 1)
+      c = INT32_MAX;
+    else if (pick == 2)
+      c = static_cast<std::int32_t>(rng.next());
+    else
+      c = static_cast<std::int32_t>(rng.range(-2, std::max(cats, 0) + 1));
   }
-  auto call = [&](const Impl& impl, Padded (&a)[3]) {
+  auto call = [&](const Impl& impl, Padded(&a)[3]) {
     impl.seq(a[0].data(), a[1].data(), &obs, &cats, y.data(), a[mode].data());
   };
   Padded want[3] = {num, den, res};
@@ -195,7 +201,11 @@ std::string run_seq(Rng& rng) {
     compare(where, "res", want[2], got[2]);
     if (!where.empty())
       return std::string(lib->name) + " yseqlogconstructor nObs " + std::to_string(obs) + " nCat " +
-             std::to_string(cats) + (mode == 1 ? " res = num" : mode == 2 ? " res = den" : "") + ": " + where;
+             std::to_string(cats) +
+             (mode == 1   ? " res = num"
+              : mode == 2 ? " res = den"
+                          : "") +
+             ": " + where;
   }
   return {};
 }
@@ -211,9 +221,8 @@ std::string run_rows(Rng& rng) {
   Padded mat(n, front), out(nOut, front);
   const bool finite = rng.chance(0.3);  // long rows of products or sums stay finite more often
   for (std::size_t k = 0; k < n; ++k)
-    mat.data()[k] = finite ? 1 + (draw_finite(rng) - std::trunc(draw_finite(rng))) * 0x1p-8
-                           : draw_value(rng);
-  auto call = [&](const Impl& impl, Padded (&a)[2]) {
+    mat.data()[k] = finite ? 1 + (draw_finite(rng) - std::trunc(draw_finite(rng))) * 0x1p-8 : draw_value(rng);
+  auto call = [&](const Impl& impl, Padded(&a)[2]) {
     impl.row(routine)(a[0].data(), &rows, &cols, inPlace ? a[0].data() : a[1].data());
   };
   Padded want[2] = {mat, out};
@@ -225,8 +234,8 @@ std::string run_rows(Rng& rng) {
     compare(where, inPlace ? "output (= mat)" : "mat", want[0], got[0]);
     compare(where, "output", want[1], got[1]);
     if (!where.empty())
-      return std::string(lib->name) + " " + row_name(routine) + " nRow " + std::to_string(rows) +
-             " nCol " + std::to_string(cols) + (inPlace ? " output = mat" : "") + ": " + where;
+      return std::string(lib->name) + " " + row_name(routine) + " nRow " + std::to_string(rows) + " nCol " +
+             std::to_string(cols) + (inPlace ? " output = mat" : "") + ": " + where;
   }
   return {};
 }
@@ -234,9 +243,12 @@ std::string run_rows(Rng& rng) {
 std::string run_case(std::uint64_t seed) {
   Rng rng(seed * 0x2545f4914f6cdd1du);
   switch (rng.below(3)) {
-    case 0: return run_lasso(rng);
-    case 1: return run_seq(rng);
-    default: return run_rows(rng);
+    case 0:
+      return run_lasso(rng);
+    case 1:
+      return run_seq(rng);
+    default:
+      return run_rows(rng);
   }
 }
 
@@ -246,8 +258,8 @@ TEST(Differential, LibraryMatchesReference) {
   libraries();  // loads the variants before the threads start
   const std::int64_t cases = env_int("NALT_DIFF_CASES", 20000);
   const std::uint64_t seed0 = static_cast<std::uint64_t>(env_int("NALT_DIFF_SEED", 1));
-  const unsigned threads = static_cast<unsigned>(
-      env_int("NALT_DIFF_THREADS", std::max(1u, std::thread::hardware_concurrency())));
+  const unsigned threads =
+      static_cast<unsigned>(env_int("NALT_DIFF_THREADS", std::max(1u, std::thread::hardware_concurrency())));
   std::atomic<std::int64_t> next{0}, done{0};
   std::mutex mu;
   std::uint64_t failedSeed = 0;
@@ -273,8 +285,8 @@ TEST(Differential, LibraryMatchesReference) {
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
   for (std::thread& t : pool) t.join();
-  ASSERT_EQ(failure, "") << "seed " << failedSeed << " (rerun with NALT_DIFF_SEED="
-                         << failedSeed << " NALT_DIFF_CASES=1)";
+  ASSERT_EQ(failure, "") << "seed " << failedSeed << " (rerun with NALT_DIFF_SEED=" << failedSeed
+                         << " NALT_DIFF_CASES=1)";
   std::printf("%lld differential cases, 0 differences\n", static_cast<long long>(done.load()));
 }
 

@@ -1,7 +1,6 @@
 // Calls the library the way the host does: load NALT.so by path at run
 // time, resolve the five routines by name and call through the pointers.
 #include <dlfcn.h>
-
 #include <gtest/gtest.h>
 
 #include "nalt.h"
@@ -67,8 +66,8 @@ TEST_F(Host, ResolvesAndCallsAllFive) {
 }
 
 TEST_F(Host, ExportsNothingElse) {
-  for (const char* name : {"lasso_soft", "_ZN4nalt10lasso_softEPKddS1_lPdS2_",
-                           "_ZN4nalt7row_maxEPKdllPd", "row_max"})
+  for (const char* name :
+       {"lasso_soft", "_ZN4nalt10lasso_softEPKddS1_lPdS2_", "_ZN4nalt7row_maxEPKdllPd", "row_max"})
     EXPECT_EQ(dlsym(handle_, name), nullptr) << name;
 }
 

@@ -17,10 +17,9 @@
 
 namespace nalt_test {
 
-using LassoFn = void (*)(const double*, double*, const double*, const int32_t*,
-                         const int32_t*, double*, double*);
-using SeqFn = void (*)(const double*, const double*, const int32_t*,
-                       const int32_t*, const int32_t*, double*);
+using LassoFn = void (*)(const double*, double*, const double*, const int32_t*, const int32_t*, double*,
+                         double*);
+using SeqFn = void (*)(const double*, const double*, const int32_t*, const int32_t*, const int32_t*, double*);
 using RowFn = void (*)(const double*, const int32_t*, const int32_t*, double*);
 
 enum class Row { kMax, kCumsum, kCumprod };
@@ -30,16 +29,12 @@ struct Impl {
   LassoFn lasso;
   SeqFn seq;
   RowFn max, cumsum, cumprod;
-  RowFn row(Row r) const {
-    return r == Row::kMax ? max : r == Row::kCumsum ? cumsum : cumprod;
-  }
+  RowFn row(Row r) const { return r == Row::kMax ? max : r == Row::kCumsum ? cumsum : cumprod; }
 };
 
-inline const Impl kLibrary{"library", lassoC, yseqlogconstructor, maxRow,
-                           rowCumsum, rowCumprod};
-inline const Impl kReference{"reference", nalt_ref::lassoC,
-                             nalt_ref::yseqlogconstructor, nalt_ref::maxRow,
-                             nalt_ref::rowCumsum, nalt_ref::rowCumprod};
+inline const Impl kLibrary{"library", lassoC, yseqlogconstructor, maxRow, rowCumsum, rowCumprod};
+inline const Impl kReference{"reference",      nalt_ref::lassoC,    nalt_ref::yseqlogconstructor,
+                             nalt_ref::maxRow, nalt_ref::rowCumsum, nalt_ref::rowCumprod};
 // The library as built, then the variants of the same sources built for
 // the tests (see src/CMakeLists.txt), each loaded by path.
 inline const std::vector<const Impl*>& libraries() {

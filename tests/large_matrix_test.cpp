@@ -2,11 +2,10 @@
 // position 2^31 decide the results: a position computed in 32 bits would
 // read the wrong element or fault.  The matrix is a sparse anonymous
 // mapping, so it costs little real memory.
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 
 #include <cstdint>
-
-#include <gtest/gtest.h>
 
 #include "nalt.h"
 #include "support.h"

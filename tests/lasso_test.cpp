@@ -1,9 +1,9 @@
 // lassoC: the worked cases of both modes, the counts that leave nothing to
 // do, the handed-back penalty, and betaNew written over beta.
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cmath>
-
-#include <gtest/gtest.h>
 
 #include "impls.h"
 #include "support.h"
@@ -22,7 +22,7 @@ struct LassoCase {
 
 void PrintTo(const LassoCase& c, std::ostream* os) { *os << c.name; }
 
-
+// clang-format off
 const LassoCase kLassoCases[] = {
     {"soft shrinks towards zero, ties and the band give +0", 1, 4, 2.0,
      {5.0, -5.0, 3.0, -3.0}, {1.5, 1.5, 1.5, 1.5}, {kNaN, kNaN, kNaN, kNaN},
@@ -68,31 +68,30 @@ const LassoCase kLassoCases[] = {
     {"soft mode with negative nGroups leaves everything", 1, INT32_MIN, 2.0,
      {kSentinel}, {kSentinel}, {kSentinel}, 2.0, {kSentinel}, {kSentinel}},
 };
+// clang-format on
 
 class LassoCases : public ::testing::TestWithParam<LassoCase> {};
 
 TEST_P(LassoCases, SeparateAndInPlace) {
   const LassoCase& c = GetParam();
   for (const Impl* impl : implementations())
-  for (bool inPlace : {false, true}) {
-    SCOPED_TRACE(std::string(impl->name) + (inPlace ? ", betaNew = beta" : ", separate betaNew"));
-    std::vector<double> beta = c.beta, norms = c.norms;
-    std::vector<double> betaNew(c.wantBetaNew.size(), kSentinel);
-    double* out = betaNew.data();
-    if (inPlace) {
-      out = beta.data();
-      // Positions that must not be written keep their entry value.
-      for (std::size_t k = 0; k < betaNew.size(); ++k)
-        if (c.wantBetaNew[k] == kSentinel) beta[k] = kSentinel;
+    for (bool inPlace : {false, true}) {
+      SCOPED_TRACE(std::string(impl->name) + (inPlace ? ", betaNew = beta" : ", separate betaNew"));
+      std::vector<double> beta = c.beta, norms = c.norms;
+      std::vector<double> betaNew(c.wantBetaNew.size(), kSentinel);
+      double* out = betaNew.data();
+      if (inPlace) {
+        out = beta.data();
+        // Positions that must not be written keep their entry value.
+        for (std::size_t k = 0; k < betaNew.size(); ++k)
+          if (c.wantBetaNew[k] == kSentinel) beta[k] = kSentinel;
+      }
+      double lambda = c.lambda;
+      impl->lasso(beta.data(), &lambda, c.weights.data(), &c.groupSize, &c.nGroups, norms.data(), out);
+      EXPECT_TRUE(same(lambda, c.wantLambda)) << describe(lambda);
+      EXPECT_EQ(first_difference(c.wantNorms, norms), "") << "norms";
+      EXPECT_EQ(first_difference(c.wantBetaNew.data(), out, betaNew.size()), "") << "betaNew";
     }
-    double lambda = c.lambda;
-    impl->lasso(beta.data(), &lambda, c.weights.data(), &c.groupSize, &c.nGroups,
-                norms.data(), out);
-    EXPECT_TRUE(same(lambda, c.wantLambda)) << describe(lambda);
-    EXPECT_EQ(first_difference(c.wantNorms, norms), "") << "norms";
-    EXPECT_EQ(first_difference(c.wantBetaNew.data(), out, betaNew.size()), "")
-        << "betaNew";
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Worked, LassoCases, ::testing::ValuesIn(kLassoCases),

@@ -40,22 +40,27 @@ class Rng {
 inline double draw_value(Rng& rng) {
   const std::uint64_t sign = rng.next() & 0x8000000000000000u;
   switch (rng.below(20)) {
-    case 0: return from_bits(sign);                                   // +-0
-    case 1: return from_bits(sign | 0x7ff0000000000000u);             // +-Inf
-    case 2: {                                                         // NaN
+    case 0:
+      return from_bits(sign);  // +-0
+    case 1:
+      return from_bits(sign | 0x7ff0000000000000u);  // +-Inf
+    case 2: {                                        // NaN
       std::uint64_t payload = rng.next() & 0x000fffffffffffffu;
       if (payload == 0) payload = 1;
       return from_bits(sign | 0x7ff0000000000000u | payload);
     }
-    case 3: {                                                         // subnormal
+    case 3: {  // subnormal
       std::uint64_t m = rng.next() & 0x000fffffffffffffu;
       if (m == 0) m = 1;
       return from_bits(sign | m);
     }
-    case 4: return (sign ? -1e300 : 1e300) * (1 + 9 * rng.unit());  // near overflow
-    case 5: return from_bits(sign | (rng.next() & 0x001fffffffffffffu));  // near DBL_MIN
+    case 4:
+      return (sign ? -1e300 : 1e300) * (1 + 9 * rng.unit());  // near overflow
+    case 5:
+      return from_bits(sign | (rng.next() & 0x001fffffffffffffu));  // near DBL_MIN
     case 6:
-    case 7: return static_cast<double>(rng.range(-3, 3));
+    case 7:
+      return static_cast<double>(rng.range(-3, 3));
     default: {
       const double scale = from_bits(static_cast<std::uint64_t>(1023 + rng.range(-4, 4)) << 52);
       return (rng.unit() * 8 - 4) * scale;

@@ -18,10 +18,10 @@ struct RowCase {
 
 void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
 
-
 // rows (1, 3, -4) and (-2, 5, 0.5)
 const std::vector<double> kMat{1, -2, 3, 5, -4, 0.5};
 
+// clang-format off
 const RowCase kRowCases[] = {
     {"max of the worked matrix", Row::kMax, 2, 3, kMat, {3, 5}},
     {"cumsum of the worked matrix", Row::kCumsum, 2, 3, kMat, {1, -2, 4, 3, 0, 3.5}},
@@ -43,20 +43,21 @@ const RowCase kRowCases[] = {
     {"cumsum with negative rows writes nothing", Row::kCumsum, -1, 3, {}, {kSentinel}},
     {"cumprod with no rows writes nothing", Row::kCumprod, INT32_MIN, 3, {}, {kSentinel}},
 };
+// clang-format on
 
 class RowCases : public ::testing::TestWithParam<RowCase> {};
 
 TEST_P(RowCases, SeparateAndInPlace) {
   const RowCase& c = GetParam();
   for (const Impl* impl : implementations())
-  for (bool inPlace : {false, true}) {
-    if (inPlace && c.mat.size() < c.want.size()) continue;  // nothing to alias
-    SCOPED_TRACE(std::string(impl->name) + (inPlace ? ", output = mat" : ", separate output"));
-    std::vector<double> mat = c.mat, out(c.want.size(), kSentinel);
-    double* dst = inPlace ? mat.data() : out.data();
-    impl->row(c.routine)(mat.empty() ? nullptr : mat.data(), &c.nRow, &c.nCol, dst);
-    EXPECT_EQ(first_difference(c.want.data(), dst, c.want.size()), "");
-  }
+    for (bool inPlace : {false, true}) {
+      if (inPlace && c.mat.size() < c.want.size()) continue;  // nothing to alias
+      SCOPED_TRACE(std::string(impl->name) + (inPlace ? ", output = mat" : ", separate output"));
+      std::vector<double> mat = c.mat, out(c.want.size(), kSentinel);
+      double* dst = inPlace ? mat.data() : out.data();
+      impl->row(c.routine)(mat.empty() ? nullptr : mat.data(), &c.nRow, &c.nCol, dst);
+      EXPECT_EQ(first_difference(c.want.data(), dst, c.want.size()), "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Worked, RowCases, ::testing::ValuesIn(kRowCases),

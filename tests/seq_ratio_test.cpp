@@ -17,9 +17,9 @@ struct SeqCase {
 
 void PrintTo(const SeqCase& c, std::ostream* os) { *os << c.name; }
 
-
 const std::vector<double> kNum{1, 2, 3, 4, 5, 6}, kDen{2, 4, 4, 8, 10, 12};
 
+// clang-format off
 const SeqCase kSeqCases[] = {
     {"ratios, reciprocal, zeros", 2, 3, {1, 0}, kNum, kDen,
      {0.5, 0.25, 0.25, 0, 0, 0}},
@@ -38,6 +38,7 @@ const SeqCase kSeqCases[] = {
     {"no categories", 2, 0, {}, {kSentinel}, {kSentinel}, {kSentinel}},
     {"negative categories", 2, INT32_MIN, {}, {kSentinel}, {kSentinel}, {kSentinel}},
 };
+// clang-format on
 
 class SeqCases : public ::testing::TestWithParam<SeqCase> {};
 
@@ -47,17 +48,17 @@ TEST_P(SeqCases, SeparateAndInPlace) {
   const SeqCase& c = GetParam();
   enum { kSeparate, kOverNum, kOverDen };
   for (const Impl* impl : implementations())
-  for (int mode : {kSeparate, kOverNum, kOverDen}) {
-    SCOPED_TRACE(std::string(impl->name) +
-                 (mode == kSeparate ? ", separate res" : mode == kOverNum ? ", res = num" : ", res = den"));
-    std::vector<double> num = c.num, den = c.den, res(c.want.size(), kSentinel);
-    double* out = mode == kSeparate ? res.data() : mode == kOverNum ? num.data() : den.data();
-    const bool untouched = c.want[0] == kSentinel;
-    if (untouched) out[0] = kSentinel;
-    impl->seq(num.data(), den.data(), &c.nObs, &c.nCat,
-              c.y.empty() ? nullptr : c.y.data(), out);
-    EXPECT_EQ(first_difference(c.want.data(), out, c.want.size()), "");
-  }
+    for (int mode : {kSeparate, kOverNum, kOverDen}) {
+      SCOPED_TRACE(std::string(impl->name) + (mode == kSeparate  ? ", separate res"
+                                              : mode == kOverNum ? ", res = num"
+                                                                 : ", res = den"));
+      std::vector<double> num = c.num, den = c.den, res(c.want.size(), kSentinel);
+      double* out = mode == kSeparate ? res.data() : mode == kOverNum ? num.data() : den.data();
+      const bool untouched = c.want[0] == kSentinel;
+      if (untouched) out[0] = kSentinel;
+      impl->seq(num.data(), den.data(), &c.nObs, &c.nCat, c.y.empty() ? nullptr : c.y.data(), out);
+      EXPECT_EQ(first_difference(c.want.data(), out, c.want.size()), "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Worked, SeqCases, ::testing::ValuesIn(kSeqCases),

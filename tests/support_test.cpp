@@ -1,8 +1,8 @@
 // The comparator is the judge of every other test, so it is tested first: a
 // comparison that always says "equal" would pass everything.
-#include <gtest/gtest.h>
-
 #include "support.h"
+
+#include <gtest/gtest.h>
 
 namespace nalt_test {
 namespace {
@@ -33,10 +33,8 @@ TEST(Comparator, ReportsFirstDifferingPosition) {
   const std::vector<double> want{1.0, 0.0, kNaN, 3.0};
   EXPECT_EQ(first_difference(want, want), "");
   EXPECT_EQ(first_difference(want, {1.0, 0.0, -kNaN, 3.0}), "");
-  EXPECT_NE(first_difference(want, {1.0, -0.0, kNaN, 3.0}).find("position 1"),
-            std::string::npos);
-  EXPECT_NE(first_difference(want, {1.0, 0.0, kNaN, 4.0}).find("position 3"),
-            std::string::npos);
+  EXPECT_NE(first_difference(want, {1.0, -0.0, kNaN, 3.0}).find("position 1"), std::string::npos);
+  EXPECT_NE(first_difference(want, {1.0, 0.0, kNaN, 4.0}).find("position 3"), std::string::npos);
   EXPECT_NE(first_difference(want, {1.0}), "");
 }
 

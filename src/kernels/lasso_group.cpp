@@ -108,7 +108,8 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
           for (index_t c = 0; c < C; ++c) v[c] = load(lanes, x + c * nGroups + k);
           const auto f = load(lanes, acc + k);
           const auto kept = mask_of(lanes, keep + k);
-          for (index_t c = 0; c < C; ++c) Put::put(o + c * nGroups + k, select(kept, mul(v[c], f), splat(lanes, 0.0)));
+          for (index_t c = 0; c < C; ++c)
+            Put::put(o + c * nGroups + k, select(kept, mul(v[c], f), splat(lanes, 0.0)));
         };
         if constexpr (C == 1)
           sweep<Store>(n, step, last ? x : x + n);
@@ -130,13 +131,13 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
 
 }  // namespace
 
-void lasso_group(const double* beta, double lambda, const double* weights, index_t groupSize,
-                 index_t nGroups, double* norms, double* betaNew) {
+void lasso_group(const double* beta, double lambda, const double* weights, index_t groupSize, index_t nGroups,
+                 double* norms, double* betaNew) {
   const index_t written = groupSize > 0 ? nGroups * groupSize : 0;
   with_stores(written * index_t{sizeof(double)}, written * index_t{sizeof(double)}, betaNew == beta,
               [&](auto store) {
-    group_blocked<decltype(store)>(beta, lambda, weights, groupSize, nGroups, norms, betaNew);
-  });
+                group_blocked<decltype(store)>(beta, lambda, weights, groupSize, nGroups, norms, betaNew);
+              });
 }
 
 }  // namespace nalt

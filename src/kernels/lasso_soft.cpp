@@ -25,8 +25,8 @@ void soft(const double* beta, double lambda, const double* weights, index_t n, d
 
 }  // namespace
 
-void lasso_soft(const double* beta, double lambda, const double* weights, index_t n,
-                double* norms, double* betaNew) {
+void lasso_soft(const double* beta, double lambda, const double* weights, index_t n, double* norms,
+                double* betaNew) {
   with_stores(2 * n * index_t{sizeof(double)}, 2 * n * index_t{sizeof(double)}, false,
               [&](auto store) { soft<decltype(store)>(beta, lambda, weights, n, norms, betaNew); });
 }

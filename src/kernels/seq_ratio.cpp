@@ -16,8 +16,8 @@ using namespace simd;
 // the result, and res is written once at each position after num and den
 // are read there, so res may be num or den.
 template <class Store>
-void seq_blocked(const double* num, const double* den, index_t nObs, index_t nCat,
-                 const std::int32_t* y, double* res) {
+void seq_blocked(const double* num, const double* den, index_t nObs, index_t nCat, const std::int32_t* y,
+                 double* res) {
   alignas(64) double cat[kBlockRows];
   const index_t perBlock = block_rows(nCat);
   for (index_t r0 = 0; r0 < nObs; r0 += perBlock) {
@@ -46,8 +46,8 @@ void seq_blocked(const double* num, const double* den, index_t nObs, index_t nCa
 
 }  // namespace
 
-void seq_ratio(const double* num, const double* den, index_t nObs, index_t nCat,
-               const std::int32_t* y, double* res) {
+void seq_ratio(const double* num, const double* den, index_t nObs, index_t nCat, const std::int32_t* y,
+               double* res) {
   const index_t bytes = nObs * nCat * index_t{sizeof(double)};
   with_stores(2 * bytes, bytes, res == num || res == den,
               [&](auto store) { seq_blocked<decltype(store)>(num, den, nObs, nCat, y, res); });

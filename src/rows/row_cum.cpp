@@ -11,13 +11,17 @@ using namespace simd;
 struct Sum {
   static constexpr double kStart = 0.0;
   template <class T>
-  static NALT_INLINE T step(T acc, T x) { return add(acc, x); }
+  static NALT_INLINE T step(T acc, T x) {
+    return add(acc, x);
+  }
 };
 
 struct Product {
   static constexpr double kStart = 1.0;
   template <class T>
-  static NALT_INLINE T step(T acc, T x) { return mul(acc, x); }
+  static NALT_INLINE T step(T acc, T x) {
+    return mul(acc, x);
+  }
 };
 
 // R rows, R known at compile time.  The matrix is then one contiguous run,
@@ -95,9 +99,8 @@ void row_cum(const double* mat, index_t nRow, index_t nCol, double* out) {
   const index_t bytes = nRow * nCol * index_t{sizeof(double)};
   with_stores(bytes, bytes, out == mat, [&](auto store) {
     using Store = decltype(store);
-    const bool narrow = with_narrow_rows(nRow, [&](auto rows) {
-      cum_narrow<decltype(rows)::value, Op, Store>(mat, nCol, out);
-    });
+    const bool narrow = with_narrow_rows(
+        nRow, [&](auto rows) { cum_narrow<decltype(rows)::value, Op, Store>(mat, nCol, out); });
     if (!narrow) cum_blocked<Op, Store>(mat, nRow, nCol, out);
   });
 }

@@ -23,15 +23,16 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
 
 // Columns [j, j + C) of the rows [r0, r0 + n), whose maxima so far wait in m.
 template <index_t C, class Store>
-NALT_INLINE void max_columns(const double* mat, index_t nRow, index_t nCol, double* m, index_t r0,
-                             index_t n, index_t j) {
+NALT_INLINE void max_columns(const double* mat, index_t nRow, index_t nCol, double* m, index_t r0, index_t n,
+                             index_t j) {
   const double* x = mat + (r0 + j * nRow);
   auto step = [&](auto lanes, index_t k) {
     auto a = load(lanes, m + k);
     for (index_t c = 0; c < C; ++c) a = max_gt(load(lanes, x + c * nRow + k), a);
     store(m + k, a);
   };
-  with_runs_after<C>(mat, nRow, nCol, r0, n, j, [&](auto... ahead) { sweep<Reads<Store>>(n, step, ahead...); });
+  with_runs_after<C>(mat, nRow, nCol, r0, n, j,
+                     [&](auto... ahead) { sweep<Reads<Store>>(n, step, ahead...); });
 }
 
 template <class Store>
@@ -41,10 +42,12 @@ void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) 
   for (index_t r0 = 0; r0 < nRow; r0 += perBlock) {
     const index_t n = std::min(perBlock, nRow - r0);
     const double* first = mat + r0;
-    sweep<Reads<Store>>(n, [&](auto lanes, index_t k) { store(m + k, load(lanes, first + k)); },
+    sweep<Reads<Store>>(
+        n, [&](auto lanes, index_t k) { store(m + k, load(lanes, first + k)); },
         next_run(mat, nRow, nCol, r0, n, 0, 0));
     index_t j = 1;
-    for (; j + kColumnGroup <= nCol; j += kColumnGroup) max_columns<kColumnGroup, Store>(mat, nRow, nCol, m, r0, n, j);
+    for (; j + kColumnGroup <= nCol; j += kColumnGroup)
+      max_columns<kColumnGroup, Store>(mat, nRow, nCol, m, r0, n, j);
     for (; j < nCol; ++j) max_columns<1, Store>(mat, nRow, nCol, m, r0, n, j);
     // rowMax may be mat: its positions in this block are column 0 of the
     // block's rows, read above and not needed again.
@@ -58,13 +61,13 @@ void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) 
 }  // namespace
 
 void row_max(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
-  with_stores(nRow * nCol * index_t{sizeof(double)}, nRow * index_t{sizeof(double)}, rowMax == mat, [&](auto store) {
-    using Store = decltype(store);
-    const bool narrow = with_narrow_rows(nRow, [&](auto rows) {
-      max_narrow<decltype(rows)::value>(mat, nCol, rowMax);
-    });
-    if (!narrow) max_blocked<Store>(mat, nRow, nCol, rowMax);
-  });
+  with_stores(
+      nRow * nCol * index_t{sizeof(double)}, nRow * index_t{sizeof(double)}, rowMax == mat, [&](auto store) {
+        using Store = decltype(store);
+        const bool narrow =
+            with_narrow_rows(nRow, [&](auto rows) { max_narrow<decltype(rows)::value>(mat, nCol, rowMax); });
+        if (!narrow) max_blocked<Store>(mat, nRow, nCol, rowMax);
+      });
 }
 
 }  // namespace nalt

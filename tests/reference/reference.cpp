@@ -7,9 +7,8 @@ namespace nalt_ref {
 using std::int32_t;
 using std::int64_t;
 
-void lassoC(const double* beta, double* lambda, const double* weights,
-            const int32_t* groupSize, const int32_t* nGroups, double* norms,
-            double* betaNew) {
+void lassoC(const double* beta, double* lambda, const double* weights, const int32_t* groupSize,
+            const int32_t* nGroups, double* norms, double* betaNew) {
   const int32_t size = *groupSize;
   if (size == 1) {
     const int32_t n = *nGroups;
@@ -50,8 +49,7 @@ void lassoC(const double* beta, double* lambda, const double* weights,
   }
 }
 
-void yseqlogconstructor(const double* num, const double* den,
-                        const int32_t* nObs, const int32_t* nCat,
+void yseqlogconstructor(const double* num, const double* den, const int32_t* nObs, const int32_t* nCat,
                         const int32_t* y, double* res) {
   const int32_t n = *nObs;
   if (n <= 0) return;
@@ -71,8 +69,7 @@ void yseqlogconstructor(const double* num, const double* den,
   }
 }
 
-void maxRow(const double* mat, const int32_t* nRow, const int32_t* nCol,
-            double* rowMax) {
+void maxRow(const double* mat, const int32_t* nRow, const int32_t* nCol, double* rowMax) {
   const int32_t r = *nRow;
   if (r <= 0) return;
   const int32_t c = *nCol;
@@ -90,8 +87,7 @@ void maxRow(const double* mat, const int32_t* nRow, const int32_t* nCol,
   }
 }
 
-void rowCumsum(const double* mat, const int32_t* nRow, const int32_t* nCol,
-               double* cumMat) {
+void rowCumsum(const double* mat, const int32_t* nRow, const int32_t* nCol, double* cumMat) {
   const int32_t r = *nRow;
   if (r <= 0) return;
   const int32_t c = *nCol;
@@ -104,8 +100,7 @@ void rowCumsum(const double* mat, const int32_t* nRow, const int32_t* nCol,
   }
 }
 
-void rowCumprod(const double* mat, const int32_t* nRow, const int32_t* nCol,
-                double* cumMat) {
+void rowCumprod(const double* mat, const int32_t* nRow, const int32_t* nCol, double* cumMat) {
   const int32_t r = *nRow;
   if (r <= 0) return;
   const int32_t c = *nCol;

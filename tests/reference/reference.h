@@ -9,18 +9,13 @@
 
 namespace nalt_ref {
 
-void lassoC(const double* beta, double* lambda, const double* weights,
-            const std::int32_t* groupSize, const std::int32_t* nGroups,
-            double* norms, double* betaNew);
-void yseqlogconstructor(const double* num, const double* den,
-                        const std::int32_t* nObs, const std::int32_t* nCat,
-                        const std::int32_t* y, double* res);
-void maxRow(const double* mat, const std::int32_t* nRow,
-            const std::int32_t* nCol, double* rowMax);
-void rowCumsum(const double* mat, const std::int32_t* nRow,
-               const std::int32_t* nCol, double* cumMat);
-void rowCumprod(const double* mat, const std::int32_t* nRow,
-                const std::int32_t* nCol, double* cumMat);
+void lassoC(const double* beta, double* lambda, const double* weights, const std::int32_t* groupSize,
+            const std::int32_t* nGroups, double* norms, double* betaNew);
+void yseqlogconstructor(const double* num, const double* den, const std::int32_t* nObs,
+                        const std::int32_t* nCat, const std::int32_t* y, double* res);
+void maxRow(const double* mat, const std::int32_t* nRow, const std::int32_t* nCol, double* rowMax);
+void rowCumsum(const double* mat, const std::int32_t* nRow, const std::int32_t* nCol, double* cumMat);
+void rowCumprod(const double* mat, const std::int32_t* nRow, const std::int32_t* nCol, double* cumMat);
 
 }  // namespace nalt_ref
 
