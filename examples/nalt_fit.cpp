@@ -363,6 +363,7 @@ int main(int argc, char** argv) {
   std::vector<double> prevBeta = beta, prevAlpha = alpha, yBeta = beta, yAlpha = alpha;
   for (int l = 0; l < o.path; ++l) {
     const double level = o.path == 1 ? top : top * std::pow(0.02, static_cast<double>(l) / (o.path - 1));
+    if (progress) std::fprintf(stderr, "fitting penalty %d of %d (%.5f)...", l + 1, o.path, level);
     // FISTA from the previous level's solution.
     double tk = 1;
     int it = 0;
@@ -399,12 +400,11 @@ int main(int argc, char** argv) {
       found += on && d.truth[j];
       wrong += on && !d.truth[j];
     }
-    if (progress) std::fprintf(stderr, "\r\033[Kpenalty %d/%d done", l + 1, o.path);
+    if (progress) std::fprintf(stderr, "\r\033[K");
     std::printf("%10.5f %8d %5d/%-2d %7d %12.3f %10.3f %9.3f %6d\n", level, active, found, o.trueGroups,
                 wrong, f.loglik, -2 * f.loglik, f.accuracy, it + 1);
     std::fflush(stdout);
   }
-  if (progress) std::fprintf(stderr, "\r\033[K");
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::printf("fitted in %.2f s\n", seconds);
   return 0;
