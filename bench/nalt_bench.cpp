@@ -238,11 +238,19 @@ struct Limit {
 };
 std::vector<Limit> g_limits;
 
+// Registers a limit loop moving `bytes` per call and its row in the limits
+// table: GB/s, or with perUnit the time per one of `units`.
+void add_limit(const std::string& name, const std::string& what, Fn fn, double bytes, double units,
+               bool perUnit) {
+  add_bench(name, std::move(fn), bytes);
+  g_limits.push_back({name, what, units, perUnit});
+}
+
 void limit_benches() {
 #if defined(__SSE2__)
   const std::size_t n = kBig / 8;
-  add_bench(
-      "limit/quotient",
+  add_limit(
+      "limit/quotient", "c = a / b, contiguous, streamed stores, 256 MiB each",
       [n] {
         const double *a = g_arena->a.data, *b = g_arena->b.data;
         double* c = g_arena->c.data;
@@ -250,12 +258,10 @@ void limit_benches() {
           _mm_stream_pd(c + k, _mm_div_pd(_mm_load_pd(a + k), _mm_load_pd(b + k)));
         _mm_sfence();
       },
-      3.0 * kBig);
-  g_limits.push_back(
-      {"limit/quotient", "c = a / b, contiguous, streamed stores, 256 MiB each", 3.0 * kBig, false});
+      3.0 * kBig, 3.0 * kBig, false);
   const std::size_t groups = 4096;
-  add_bench(
-      "limit/roots",
+  add_limit(
+      "limit/roots", "1 - e / sqrt(a) per group, in cache",
       [groups] {
         const double* a = g_arena->a.data;
         double* c = g_arena->c.data;
@@ -265,21 +271,17 @@ void limit_benches() {
           _mm_store_pd(c + k, _mm_sub_pd(_mm_set1_pd(1.0), _mm_div_pd(e, d)));
         }
       },
-      16.0 * groups);
-  g_limits.push_back(
-      {"limit/roots", "1 - e / sqrt(a) per group, in cache", static_cast<double>(groups), true});
+      16.0 * groups, static_cast<double>(groups), true);
   const std::size_t quotients = 400000;
-  add_bench(
-      "limit/divide",
+  add_limit(
+      "limit/divide", "c = a / b per element, 400000 in cache",
       [quotients] {
         const double *a = g_arena->a.data, *b = g_arena->b.data;
         double* c = g_arena->c.data;
         for (std::size_t k = 0; k + 2 <= quotients; k += 2)
           _mm_store_pd(c + k, _mm_div_pd(_mm_load_pd(a + k), _mm_load_pd(b + k)));
       },
-      24.0 * quotients);
-  g_limits.push_back(
-      {"limit/divide", "c = a / b per element, 400000 in cache", static_cast<double>(quotients), true});
+      24.0 * quotients, static_cast<double>(quotients), true);
 #endif
 }
 
