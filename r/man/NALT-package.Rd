@@ -1,0 +1,35 @@
+\name{NALT-package}
+\alias{NALT-package}
+\alias{NALT}
+\docType{package}
+\title{Exact Numerical Kernels for Penalised and Sequential Response Models}
+\description{
+  Row maxima (\code{\link{maxRow}}), running sums and products along rows
+  (\code{\link{rowCumsum}}, \code{\link{rowCumprod}}), the ratio matrix of a
+  sequential response (\code{\link{yseqlogconstructor}}) and the lasso and
+  group-lasso thresholding step (\code{\link{lassoC}}).
+
+  Results are IEEE double arithmetic in the documented order, each operation
+  rounded on its own (no fused multiply-add, no extended precision), so they
+  are the same bits on every platform; every zero written is \code{+0}.
+  \code{NA}, \code{NaN} and infinities go through the same formulas and give
+  their IEEE results.  Integer and logical arguments are coerced to double.
+
+  The functions read the arguments' memory directly and allocate only their
+  results; the arguments are never modified.
+}
+\section{Calling the library from C or another package}{
+  The package's shared library \file{NALT.so} (\file{NALT.dll} on Windows)
+  is the NALT library itself and exports the five routines under their own
+  names, for host code calling by the \code{.C} convention: every argument
+  is passed by address, counts as R integers and arrays as doubles, and the
+  results are written into the arrays passed.  For example
+  \preformatted{
+m <- matrix(c(1, -2, 3, 5, -4, 0.5), 2)
+.C("rowCumsum", m, nrow(m), ncol(m), cumMat = double(length(m)),
+   PACKAGE = "NALT")$cumMat
+}
+  \code{.C} copies every argument and checks nothing: the lengths must
+  match the counts.  The R functions do both for you.
+}
+\keyword{package}

@@ -1,0 +1,23 @@
+\name{maxRow}
+\alias{maxRow}
+\title{Row Maxima}
+\description{The largest element of each row of a numeric matrix.}
+\usage{maxRow(mat)}
+\arguments{
+  \item{mat}{a numeric matrix (double, integer or logical).}
+}
+\details{
+  Each row is scanned from its first column, and an element replaces the
+  current maximum only when it is greater.  Hence a \code{NaN} (or
+  \code{NA}) in the first column is the row's result, a later one is passed
+  over, and among equal values the first stays (a row \code{(-0, +0)} gives
+  \code{-0}).  A matrix with no columns gives \code{-Inf} for every row, the
+  maximum of an empty row.
+}
+\value{A double vector of length \code{nrow(mat)}, named by the row names.}
+\seealso{\code{\link{rowCumsum}}, \code{\link{rowCumprod}}}
+\examples{
+m <- matrix(c(1, -2, 3, 5, -4, 0.5), 2, dimnames = list(c("a", "b"), NULL))
+maxRow(m)                               # a = 3, b = 5
+maxRow(matrix(c(NaN, 1, 1, NaN), 2))    # NaN 1
+}

@@ -1,0 +1,19 @@
+\name{rowCumprod}
+\alias{rowCumprod}
+\title{Running Products Along Rows}
+\description{The running products along each row of a numeric matrix.}
+\usage{rowCumprod(mat)}
+\arguments{
+  \item{mat}{a numeric matrix (double, integer or logical).}
+}
+\details{
+  Element \code{(i, j)} of the result is
+  \code{((1 * mat[i, 1]) * mat[i, 2]) * ... * mat[i, j]}, each product
+  rounded to double on its own, strictly left to right; \code{0 * Inf} is
+  \code{NaN}.
+}
+\value{A double matrix with the dimensions and dimnames of \code{mat}.}
+\seealso{\code{\link{rowCumsum}}, \code{\link{maxRow}}}
+\examples{
+rowCumprod(matrix(c(1, -2, 3, 5, -4, 0.5), 2))  # rows (1, 3, -12) and (-2, -10, -5)
+}

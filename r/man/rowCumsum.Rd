@@ -1,0 +1,23 @@
+\name{rowCumsum}
+\alias{rowCumsum}
+\title{Running Sums Along Rows}
+\description{The running sums along each row of a numeric matrix.}
+\usage{rowCumsum(mat)}
+\arguments{
+  \item{mat}{a numeric matrix (double, integer or logical).}
+}
+\details{
+  Element \code{(i, j)} of the result is
+  \code{((+0 + mat[i, 1]) + mat[i, 2]) + ... + mat[i, j]}, each addition
+  rounded to double on its own, strictly left to right.  So a row starting
+  with \code{-0} starts with \code{+0}, and a \code{NaN} makes its position
+  and the rest of its row \code{NaN}.  (Base R's \code{cumsum} accumulates
+  in extended precision where the platform has it, so its results can
+  differ in the last bits.)
+}
+\value{A double matrix with the dimensions and dimnames of \code{mat}.}
+\seealso{\code{\link{rowCumprod}}, \code{\link{maxRow}}}
+\examples{
+rowCumsum(matrix(1:6, 2))
+rowCumsum(matrix(c(1, -2, 3, 5, -4, 0.5), 2))   # rows (1, 4, 0) and (-2, 3, 3.5)
+}

@@ -1,0 +1,227 @@
+/*
+ * The R functions of the package: .Call entry points that check R objects,
+ * derive every count from the objects themselves, allocate the results and
+ * hand R's own memory to the routines of NALT.so.
+ *
+ * This file is built into a shared object of its own, so that NALT.so stays
+ * the library exactly, exporting only its five routines.  The routines are
+ * looked up in NALT.so when this object is loaded.
+ *
+ * Rules kept here:
+ * - nothing reaches a routine unchecked: each array is as long as the
+ *   counts passed with it imply, and each count fits in 32 bits;
+ * - the caller's objects are never written: every array a routine writes
+ *   is a fresh result (norms and lambda start as copies);
+ * - double, integer and logical arguments are accepted, the last two
+ *   coerced to double (a copy); NA, NaN and Inf go to the routines as they
+ *   are.
+ */
+#include <limits.h>
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <R.h>
+#include <R_ext/Rdynload.h>
+#include <Rinternals.h>
+
+#include "nalt.h"
+
+/* The routines of NALT.so, with the header's prototypes. */
+static __typeof__(&lassoC) nalt_lassoC;
+static __typeof__(&yseqlogconstructor) nalt_yseqlogconstructor;
+static __typeof__(&maxRow) nalt_maxRow;
+static __typeof__(&rowCumsum) nalt_rowCumsum;
+static __typeof__(&rowCumprod) nalt_rowCumprod;
+
+/* What an argument is, for messages: "a character vector", "a list". */
+static const char* described(SEXP x) {
+  if (Rf_inherits(x, "factor")) return "a factor";
+  if (Rf_inherits(x, "data.frame")) return "a data frame";
+  switch (TYPEOF(x)) {
+    case NILSXP: return "NULL";
+    case LGLSXP: return Rf_isMatrix(x) ? "a logical matrix" : "a logical vector";
+    case INTSXP: return Rf_isMatrix(x) ? "an integer matrix" : "an integer vector";
+    case REALSXP: return Rf_isMatrix(x) ? "a double matrix" : "a double vector";
+    case CPLXSXP: return "a complex vector";
+    case STRSXP: return Rf_isMatrix(x) ? "a character matrix" : "a character vector";
+    case VECSXP: return "a list";
+    case CLOSXP: case BUILTINSXP: case SPECIALSXP: return "a function";
+    default: return Rf_type2char(TYPEOF(x));
+  }
+}
+
+static int is_numeric(SEXP x) {
+  return (TYPEOF(x) == REALSXP || TYPEOF(x) == INTSXP || TYPEOF(x) == LGLSXP) && !Rf_inherits(x, "factor");
+}
+
+/* x as a double vector: x itself when it is one, else a coerced copy.
+ * The caller protects the result. */
+static SEXP as_doubles(SEXP x) { return TYPEOF(x) == REALSXP ? x : Rf_coerceVector(x, REALSXP); }
+
+/* A numeric matrix argument as doubles, with its dimensions. */
+static SEXP numeric_matrix(SEXP x, const char* arg, int32_t* nRow, int32_t* nCol) {
+  if (!is_numeric(x))
+    Rf_error("'%s' must be a numeric matrix (double, integer or logical), not %s", arg, described(x));
+  if (!Rf_isMatrix(x)) Rf_error("'%s' must be a matrix, not %s", arg, described(x));
+  const int* dim = INTEGER(Rf_getAttrib(x, R_DimSymbol));
+  *nRow = dim[0];
+  *nCol = dim[1];
+  return as_doubles(x);
+}
+
+/* A numeric vector argument (dimensions, if any, are ignored) as doubles,
+ * which must have `want` elements; `what` says what they are. */
+static SEXP numeric_vector(SEXP x, const char* arg, R_xlen_t want, const char* what) {
+  if (!is_numeric(x))
+    Rf_error("'%s' must be a numeric vector (double, integer or logical), not %s", arg, described(x));
+  if (XLENGTH(x) != want)
+    Rf_error("'%s' must have %s (%lld), not %lld", arg, what, (long long)want, (long long)XLENGTH(x));
+  return as_doubles(x);
+}
+
+static void copy_dimnames(SEXP from, SEXP to) {
+  SEXP names = Rf_getAttrib(from, R_DimNamesSymbol);
+  if (!Rf_isNull(names)) Rf_setAttrib(to, R_DimNamesSymbol, names);
+}
+
+static SEXP row_max(SEXP mat) {
+  int32_t nRow, nCol;
+  SEXP x = PROTECT(numeric_matrix(mat, "mat", &nRow, &nCol));
+  SEXP out = PROTECT(Rf_allocVector(REALSXP, nRow));
+  nalt_maxRow(REAL(x), &nRow, &nCol, REAL(out));
+  SEXP names = Rf_getAttrib(mat, R_DimNamesSymbol);
+  if (!Rf_isNull(names) && !Rf_isNull(VECTOR_ELT(names, 0)))
+    Rf_setAttrib(out, R_NamesSymbol, VECTOR_ELT(names, 0));
+  UNPROTECT(2);
+  return out;
+}
+
+static SEXP row_cum(SEXP mat, __typeof__(&rowCumsum) routine) {
+  int32_t nRow, nCol;
+  SEXP x = PROTECT(numeric_matrix(mat, "mat", &nRow, &nCol));
+  SEXP out = PROTECT(Rf_allocMatrix(REALSXP, nRow, nCol));
+  routine(REAL(x), &nRow, &nCol, REAL(out));
+  copy_dimnames(mat, out);
+  UNPROTECT(2);
+  return out;
+}
+
+static SEXP row_cumsum(SEXP mat) { return row_cum(mat, nalt_rowCumsum); }
+static SEXP row_cumprod(SEXP mat) { return row_cum(mat, nalt_rowCumprod); }
+
+/* The categories as the routine reads them: an integer vector as it is
+ * (NA_integer_ is negative, so its row is +0), or doubles that are whole
+ * numbers in the 32-bit range, copied. */
+static SEXP categories(SEXP y, R_xlen_t want) {
+  if (!(TYPEOF(y) == INTSXP || TYPEOF(y) == REALSXP) || Rf_inherits(y, "factor"))
+    Rf_error("'y' must be 0-based integer category codes (integer, or double holding whole numbers), "
+             "not %s%s",
+             described(y), Rf_inherits(y, "factor") ? "; as.integer(y) - 1L gives a factor's codes" : "");
+  if (XLENGTH(y) != want)
+    Rf_error("'y' must have one category per row of 'num' (%lld), not %lld", (long long)want,
+             (long long)XLENGTH(y));
+  if (TYPEOF(y) == INTSXP) return y;
+  SEXP codes = PROTECT(Rf_allocVector(INTSXP, want));
+  const double* v = REAL(y);
+  int* c = INTEGER(codes);
+  for (R_xlen_t i = 0; i < want; ++i) {
+    if (!(v[i] >= INT32_MIN && v[i] <= INT32_MAX && v[i] == floor(v[i]))) {
+      if (ISNAN(v[i]))
+        Rf_error("'y' must hold whole numbers in the 32-bit integer range; element %lld is %s", (long long)(i + 1),
+                 ISNA(v[i]) ? "NA" : "NaN");
+      Rf_error("'y' must hold whole numbers in the 32-bit integer range; element %lld is %.17g",
+               (long long)(i + 1), v[i]);
+    }
+    c[i] = (int)v[i];
+  }
+  UNPROTECT(1);
+  return codes;
+}
+
+static SEXP seq_ratio(SEXP num, SEXP den, SEXP y) {
+  int32_t nObs, nCat, denRow, denCol;
+  SEXP n = PROTECT(numeric_matrix(num, "num", &nObs, &nCat));
+  SEXP d = PROTECT(numeric_matrix(den, "den", &denRow, &denCol));
+  if (denRow != nObs || denCol != nCat)
+    Rf_error("'den' must have the dimensions of 'num' (%d x %d), not %d x %d", nObs, nCat, denRow, denCol);
+  SEXP codes = PROTECT(categories(y, nObs));
+  SEXP out = PROTECT(Rf_allocMatrix(REALSXP, nObs, nCat));
+  nalt_yseqlogconstructor(REAL(n), REAL(d), &nObs, &nCat, INTEGER(codes), REAL(out));
+  copy_dimnames(num, out);
+  UNPROTECT(4);
+  return out;
+}
+
+static SEXP lasso(SEXP beta, SEXP lambda, SEXP weights, SEXP norms) {
+  if (!is_numeric(beta))
+    Rf_error("'beta' must be a numeric vector or matrix (double, integer or logical), not %s", described(beta));
+  int32_t groupSize = 1, nGroups;
+  if (Rf_isMatrix(beta)) {
+    const int* dim = INTEGER(Rf_getAttrib(beta, R_DimSymbol));
+    nGroups = dim[0];
+    groupSize = dim[1];
+  } else if (XLENGTH(beta) > INT32_MAX) {
+    Rf_error("'beta' has %lld coefficients; at most %d groups fit", (long long)XLENGTH(beta), INT32_MAX);
+  } else {
+    nGroups = (int32_t)XLENGTH(beta);
+  }
+  SEXP b = PROTECT(as_doubles(beta));
+  if (!is_numeric(lambda) || XLENGTH(lambda) != 1)
+    Rf_error("'lambda' must be a single number, not %s of length %lld", described(lambda),
+             (long long)XLENGTH(lambda));
+  SEXP w = PROTECT(numeric_vector(weights, "weights", nGroups, "one weight per group"));
+  SEXP entry = PROTECT(numeric_vector(norms, "norms", nGroups, "one entry per group"));
+
+  SEXP outLambda = PROTECT(Rf_ScalarReal(Rf_asReal(lambda)));
+  SEXP outNorms = PROTECT(Rf_allocVector(REALSXP, nGroups));
+  if (nGroups > 0) memcpy(REAL(outNorms), REAL(entry), (size_t)nGroups * sizeof(double));
+  SEXP betaNew = PROTECT(Rf_allocVector(REALSXP, XLENGTH(beta)));
+  nalt_lassoC(REAL(b), REAL(outLambda), REAL(w), &groupSize, &nGroups, REAL(outNorms), REAL(betaNew));
+  Rf_setAttrib(betaNew, R_DimSymbol, Rf_getAttrib(beta, R_DimSymbol));
+  copy_dimnames(beta, betaNew);
+  Rf_setAttrib(betaNew, R_NamesSymbol, Rf_getAttrib(beta, R_NamesSymbol));
+
+  SEXP out = PROTECT(Rf_allocVector(VECSXP, 3));
+  SET_VECTOR_ELT(out, 0, betaNew);
+  SET_VECTOR_ELT(out, 1, outNorms);
+  SET_VECTOR_ELT(out, 2, outLambda);
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, 3));
+  SET_STRING_ELT(names, 0, Rf_mkChar("betaNew"));
+  SET_STRING_ELT(names, 1, Rf_mkChar("norms"));
+  SET_STRING_ELT(names, 2, Rf_mkChar("lambda"));
+  Rf_setAttrib(out, R_NamesSymbol, names);
+  UNPROTECT(8);
+  return out;
+}
+
+static DL_FUNC find_routine(const char* name) {
+  DL_FUNC f = R_FindSymbol(name, "NALT", NULL);
+  if (f == NULL) Rf_error("routine '%s' not found in the NALT library", name);
+  return f;
+}
+
+/* Run by .onLoad, once NALT.so is loaded too. */
+static SEXP bind_routines(void) {
+  nalt_lassoC = (__typeof__(nalt_lassoC))find_routine("lassoC");
+  nalt_yseqlogconstructor = (__typeof__(nalt_yseqlogconstructor))find_routine("yseqlogconstructor");
+  nalt_maxRow = (__typeof__(nalt_maxRow))find_routine("maxRow");
+  nalt_rowCumsum = (__typeof__(nalt_rowCumsum))find_routine("rowCumsum");
+  nalt_rowCumprod = (__typeof__(nalt_rowCumprod))find_routine("rowCumprod");
+  return R_NilValue;
+}
+
+static const R_CallMethodDef kCalls[] = {
+    {"bind", (DL_FUNC)&bind_routines, 0},
+    {"lassoC", (DL_FUNC)&lasso, 4},
+    {"maxRow", (DL_FUNC)&row_max, 1},
+    {"rowCumprod", (DL_FUNC)&row_cumprod, 1},
+    {"rowCumsum", (DL_FUNC)&row_cumsum, 1},
+    {"yseqlogconstructor", (DL_FUNC)&seq_ratio, 3},
+    {NULL, NULL, 0}};
+
+void R_init_nalt_r(DllInfo* dll) {
+  R_registerRoutines(dll, NULL, kCalls, NULL, NULL);
+  R_useDynamicSymbols(dll, FALSE);
+  R_forceSymbols(dll, TRUE);
+}

@@ -1,0 +1,3 @@
+library(testthat)
+library(NALT)
+test_check("NALT")
