@@ -1,17 +1,16 @@
 # The worked fit of nalt_fit.cpp for R users: a group-lasso penalised
 # sequential (continuation-ratio) logit model fitted by proximal gradient
-# descent (FISTA) along a path of penalty levels, with NALT's routines
-# called through .C.
+# descent (FISTA) along a path of penalty levels, with the functions of
+# the NALT package doing the numerical steps.
 #
-#   Rscript nalt_fit.R path/to/NALT.so [n] [p] [K] [seed]
+#   Rscript nalt_fit.R [n] [p] [K] [seed]     (NALT installed, or on R_LIBS)
 
+library(NALT)
 args <- commandArgs(trailingOnly = TRUE)
-lib <- if (length(args) >= 1) args[1] else "NALT.so"
-n <- if (length(args) >= 2) as.integer(args[2]) else 2000L
-p <- if (length(args) >= 3) as.integer(args[3]) else 30L
-K <- if (length(args) >= 4) as.integer(args[4]) else 4L
-seed <- if (length(args) >= 5) as.integer(args[5]) else 1L
-dyn.load(normalizePath(lib))
+n <- if (length(args) >= 1) as.integer(args[1]) else 2000L
+p <- if (length(args) >= 2) as.integer(args[2]) else 30L
+K <- if (length(args) >= 3) as.integer(args[3]) else 4L
+seed <- if (length(args) >= 4) as.integer(args[4]) else 1L
 
 m <- K - 1L
 set.seed(seed)
@@ -33,7 +32,7 @@ model <- function(alpha, beta) {
   eta <- sweep(x %*% beta, 2, alpha, "+")
   num <- exp(pmin(pmax(eta, -35), 35))
   den <- 1 + num
-  ratio <- .C("yseqlogconstructor", as.double(num), as.double(den), n, m, y, res = double(n * m))$res
+  ratio <- yseqlogconstructor(num, den, y)
   before <- outer(y, seq_len(m) - 1L, ">")
   grad <- matrix(ifelse(before, -ratio, ratio), n, m)
   list(eta = eta, num = num, den = den, gAlpha = colSums(grad) / n, gBeta = crossprod(x, grad) / n)
@@ -42,23 +41,18 @@ model <- function(alpha, beta) {
 evaluate <- function(f) {
   k <- matrix(seq_len(m) - 1L, n, m, byrow = TRUE)
   terms <- ifelse(k < y, -log(f$den), ifelse(k == y, pmin(pmax(f$eta, -35), 35) - log(f$den), 0))
-  sums <- .C("rowCumsum", as.double(terms), n, m, cumMat = double(n * m))$cumMat
-  loglik <- sum(sums[(m - 1) * n + seq_len(n)])
-  past <- matrix(.C("rowCumprod", as.double(1 / f$den), n, m, cumMat = double(n * m))$cumMat, n, m)
+  loglik <- sum(rowCumsum(terms)[, m])
+  past <- rowCumprod(1 / f$den)
   reach <- cbind(1, past)
   stop <- cbind(f$num / f$den, 1)
   prob <- reach * stop
-  best <- .C("maxRow", as.double(prob), n, K, rowMax = double(n))$rowMax
+  best <- maxRow(prob)
   predicted <- max.col(prob == best, ties.method = "first") - 1L
   c(loglik = loglik, accuracy = mean(predicted == y))
 }
 
 step <- 1 / (0.25 * max(eigen(crossprod(cbind(1, x)) / n, only.values = TRUE)$values))
-prox <- function(beta, level) {
-  r <- .C("lassoC", as.double(beta), lambda = step * level, rep(1, p), m, p, norms = double(p),
-          betaNew = double(p * m))
-  matrix(r$betaNew, p, m)
-}
+prox <- function(beta, level) lassoC(beta, step * level, rep(1, p))$betaNew
 
 alpha <- rep(0, m); beta <- matrix(0, p, m)
 for (it in 1:500) alpha <- alpha + step * model(alpha, beta)$gAlpha

@@ -1,17 +1,26 @@
-# The library called from R, the real host: dyn.load of NALT.so and .C with
-# R's integer and double vectors.  Results are checked bit for bit (any NaN
-# matching any NaN, and the sign of zero counting) against the worked
-# examples and against plain double arithmetic written here in R, one
-# operation at a time (R's own cumsum and cumprod accumulate in long double
-# and are no reference).
+# The library called from R, the real host: .C with R's integer and double
+# vectors, on the installed package's NALT.so (given its library directory)
+# or on a NALT.so loaded with dyn.load (given its path).  Results are checked
+# bit for bit (any NaN matching any NaN, and the sign of zero counting)
+# against the worked examples and against plain double arithmetic written
+# here in R, one operation at a time (R's own cumsum and cumprod accumulate
+# in long double and are no reference).
 #
-#   Rscript host_test.R path/to/NALT.so
+#   Rscript host_test.R R-LIBRARY-DIR | path/to/NALT.so
 
 args <- commandArgs(trailingOnly = TRUE)
-lib <- normalizePath(args[1])
-dyn.load(lib)
+where <- normalizePath(args[1])
+if (dir.exists(where)) {
+  library(NALT, lib.loc = where)
+  cat("R host: the NALT package in", where, "\n")
+} else {
+  dyn.load(where)
+  cat("R host: dyn.load of", where, "\n")
+}
 for (name in c("lassoC", "yseqlogconstructor", "maxRow", "rowCumsum", "rowCumprod"))
-  stopifnot(is.loaded(name))
+  stopifnot(is.loaded(name, PACKAGE = "NALT"))
+# Every routine by name, as a host package calls it.
+nalt <- function(...) .C(..., PACKAGE = "NALT")
 
 failures <- 0L
 checks <- 0L
@@ -37,39 +46,39 @@ mz <- -0  # R keeps the sign: 1 / mz is -Inf
 # --- the worked examples -----------------------------------------------------
 
 mat <- c(1, -2, 3, 5, -4, 0.5)  # rows (1, 3, -4) and (-2, 5, 0.5)
-r <- .C("maxRow", mat, 2L, 3L, rowMax = double(2))
+r <- nalt("maxRow", mat, 2L, 3L, rowMax = double(2))
 check("maxRow worked", r$rowMax, c(3, 5))
-r <- .C("rowCumsum", mat, 2L, 3L, cumMat = double(6))
+r <- nalt("rowCumsum", mat, 2L, 3L, cumMat = double(6))
 check("rowCumsum worked", r$cumMat, c(1, -2, 4, 3, 0, 3.5))
-r <- .C("rowCumprod", mat, 2L, 3L, cumMat = double(6))
+r <- nalt("rowCumprod", mat, 2L, 3L, cumMat = double(6))
 check("rowCumprod worked", r$cumMat, c(1, -2, 3, -10, -12, -5))
-r <- .C("maxRow", c(NaN, 1, mz, 0, 1, 3, 0, mz), 4L, 2L, rowMax = double(4), NAOK = TRUE)
+r <- nalt("maxRow", c(NaN, 1, mz, 0, 1, 3, 0, mz), 4L, 2L, rowMax = double(4), NAOK = TRUE)
 check("maxRow NaN and signed zero rules", r$rowMax, c(NaN, 3, mz, 0))
-r <- .C("maxRow", double(0), 3L, 0L, rowMax = double(3))
+r <- nalt("maxRow", double(0), 3L, 0L, rowMax = double(3))
 check("maxRow of empty rows", r$rowMax, rep(-Inf, 3))
-r <- .C("rowCumsum", c(mz, mz), 1L, 2L, cumMat = double(2))
+r <- nalt("rowCumsum", c(mz, mz), 1L, 2L, cumMat = double(2))
 check("rowCumsum turns a leading -0 into +0", r$cumMat, c(0, 0))
-r <- .C("rowCumprod", c(mz, mz), 1L, 2L, cumMat = double(2))
+r <- nalt("rowCumprod", c(mz, mz), 1L, 2L, cumMat = double(2))
 check("rowCumprod keeps -0", r$cumMat, c(mz, 0))
-r <- .C("rowCumsum", mat, 0L, 3L, cumMat = rep(7, 6))
+r <- nalt("rowCumsum", mat, 0L, 3L, cumMat = rep(7, 6))
 check("nRow 0 writes nothing", r$cumMat, rep(7, 6))
 
 num <- c(1, 2, 3, 4, 5, 6); den <- c(2, 4, 4, 8, 10, 12)
-r <- .C("yseqlogconstructor", num, den, 2L, 3L, c(1L, 0L), res = double(6))
+r <- nalt("yseqlogconstructor", num, den, 2L, 3L, c(1L, 0L), res = double(6))
 check("yseqlogconstructor worked", r$res, c(0.5, 0.25, 0.25, 0, 0, 0))
-r <- .C("yseqlogconstructor", num, den, 2L, 3L, c(5L, -1L), res = double(6))
+r <- nalt("yseqlogconstructor", num, den, 2L, 3L, c(5L, -1L), res = double(6))
 check("yseqlogconstructor out-of-range categories", r$res, c(0.5, 0, 0.75, 0, 0.5, 0))
-r <- .C("yseqlogconstructor", num, den, 2L, 3L, c(NA_integer_, 2L), res = double(6), NAOK = TRUE)
+r <- nalt("yseqlogconstructor", num, den, 2L, 3L, c(NA_integer_, 2L), res = double(6), NAOK = TRUE)
 check("yseqlogconstructor NA category (INT32_MIN) gives zeros", r$res, c(0, 0.5, 0, 0.5, 0, 1 / 12))
 
-r <- .C("lassoC", beta = c(5, -5, 3, -3), lambda = 2, c(1.5, 1.5, 1.5, 1.5), 1L, 4L,
+r <- nalt("lassoC", beta = c(5, -5, 3, -3), lambda = 2, c(1.5, 1.5, 1.5, 1.5), 1L, 4L,
         norms = double(4), betaNew = double(4))
 check("lassoC scalar", c(r$lambda, r$norms, r$betaNew), c(2, 3, 3, 3, 3, 2, -2, 0, 0))
-r <- .C("lassoC", beta = c(4, 4, 4, 4), lambda = 1, 1, 4L, 1L, norms = 0, betaNew = double(4))
+r <- nalt("lassoC", beta = c(4, 4, 4, 4), lambda = 1, 1, 4L, 1L, norms = 0, betaNew = double(4))
 check("lassoC group: scaled lambda, norm, factor", c(r$lambda, r$norms, r$betaNew), c(2, 8, 3, 3, 3, 3))
-r <- .C("lassoC", beta = c(3, 4), lambda = 0, 1, 2L, 1L, norms = 11, betaNew = double(2))
+r <- nalt("lassoC", beta = c(3, 4), lambda = 0, 1, 2L, 1L, norms = 11, betaNew = double(2))
 check("lassoC group: norms entry starts the sum", c(r$norms, r$betaNew), c(6, 3, 4))
-r <- .C("lassoC", beta = 1, lambda = 3, 1, 4L, 0L, norms = 5, betaNew = 9)
+r <- nalt("lassoC", beta = 1, lambda = 3, 1, 4L, 0L, norms = 5, betaNew = 9)
 check("lassoC group with no groups scales lambda only", c(r$lambda, r$norms, r$betaNew), c(6, 5, 9))
 
 # --- random matrices against plain R arithmetic ------------------------------
@@ -146,23 +155,23 @@ for (s in shapes) {
   nr <- as.integer(s[1]); nc <- as.integer(s[2]); n <- nr * nc
   m <- draw(n)
   what <- paste0(nr, " x ", nc)
-  check(paste("maxRow", what), .C("maxRow", m, nr, nc, rowMax = double(nr), NAOK = TRUE)$rowMax,
+  check(paste("maxRow", what), nalt("maxRow", m, nr, nc, rowMax = double(nr), NAOK = TRUE)$rowMax,
         ref_max(m, nr, nc))
-  check(paste("rowCumsum", what), .C("rowCumsum", m, nr, nc, cumMat = double(n), NAOK = TRUE)$cumMat,
+  check(paste("rowCumsum", what), nalt("rowCumsum", m, nr, nc, cumMat = double(n), NAOK = TRUE)$cumMat,
         ref_cum(m, nr, nc, `+`, 0))
-  check(paste("rowCumprod", what), .C("rowCumprod", m, nr, nc, cumMat = double(n), NAOK = TRUE)$cumMat,
+  check(paste("rowCumprod", what), nalt("rowCumprod", m, nr, nc, cumMat = double(n), NAOK = TRUE)$cumMat,
         ref_cum(m, nr, nc, `*`, 1))
   num <- draw(n); den <- draw(n)
   y <- sample(c(-1L, 0L:nc, NA_integer_), nr, replace = TRUE)
   check(paste("yseqlogconstructor", what),
-        .C("yseqlogconstructor", num, den, nr, nc, y, res = double(n), NAOK = TRUE)$res,
+        nalt("yseqlogconstructor", num, den, nr, nc, y, res = double(n), NAOK = TRUE)$res,
         ref_seq(num, den, nr, nc, y))
   for (size in c(1L, nc)) {
     groups <- if (size == 1L) as.integer(n) else nr
     beta <- draw(groups * size)
     weights <- abs(draw(groups))
     norms <- ifelse(runif(groups) < 0.8, 0, draw(groups))
-    got <- .C("lassoC", beta, lambda = 0.3, weights, size, groups, norms = norms,
+    got <- nalt("lassoC", beta, lambda = 0.3, weights, size, groups, norms = norms,
               betaNew = double(length(beta)), NAOK = TRUE)
     want <- suppressWarnings(ref_lasso(beta, 0.3, weights, size, groups, norms))  # sqrt of negatives
     check(paste("lassoC groupSize", size, what),
