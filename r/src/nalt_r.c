@@ -21,6 +21,10 @@
 #include <stdint.h>
 #include <string.h>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <R.h>
 #include <R_ext/Rdynload.h>
 #include <Rinternals.h>
@@ -80,6 +84,20 @@ static SEXP numeric_vector(SEXP x, const char* arg, R_xlen_t want, const char* w
   return as_doubles(x);
 }
 
+/* A fresh result of n doubles.  A large one is memory R has just mapped,
+ * whose first write faults in each page; on Linux it is offered to the
+ * kernel for huge pages, which makes those faults 512 times fewer (they
+ * dominate the time of the running sums otherwise).  A hint only. */
+static SEXP fresh(SEXP result) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  const uintptr_t huge = (uintptr_t)2 << 20;
+  const uintptr_t begin = (uintptr_t)REAL(result), end = begin + (uintptr_t)XLENGTH(result) * sizeof(double);
+  const uintptr_t first = (begin + huge - 1) & ~(huge - 1), last = end & ~(huge - 1);
+  if (last > first) madvise((void*)first, last - first, MADV_HUGEPAGE);
+#endif
+  return result;
+}
+
 static void copy_dimnames(SEXP from, SEXP to) {
   SEXP names = Rf_getAttrib(from, R_DimNamesSymbol);
   if (!Rf_isNull(names)) Rf_setAttrib(to, R_DimNamesSymbol, names);
@@ -88,7 +106,7 @@ static void copy_dimnames(SEXP from, SEXP to) {
 static SEXP row_max(SEXP mat) {
   int32_t nRow, nCol;
   SEXP x = PROTECT(numeric_matrix(mat, "mat", &nRow, &nCol));
-  SEXP out = PROTECT(Rf_allocVector(REALSXP, nRow));
+  SEXP out = PROTECT(fresh(Rf_allocVector(REALSXP, nRow)));
   nalt_maxRow(REAL(x), &nRow, &nCol, REAL(out));
   SEXP names = Rf_getAttrib(mat, R_DimNamesSymbol);
   if (!Rf_isNull(names) && !Rf_isNull(VECTOR_ELT(names, 0)))
@@ -100,7 +118,7 @@ static SEXP row_max(SEXP mat) {
 static SEXP row_cum(SEXP mat, __typeof__(&rowCumsum) routine) {
   int32_t nRow, nCol;
   SEXP x = PROTECT(numeric_matrix(mat, "mat", &nRow, &nCol));
-  SEXP out = PROTECT(Rf_allocMatrix(REALSXP, nRow, nCol));
+  SEXP out = PROTECT(fresh(Rf_allocMatrix(REALSXP, nRow, nCol)));
   routine(REAL(x), &nRow, &nCol, REAL(out));
   copy_dimnames(mat, out);
   UNPROTECT(2);
@@ -146,7 +164,7 @@ static SEXP seq_ratio(SEXP num, SEXP den, SEXP y) {
   if (denRow != nObs || denCol != nCat)
     Rf_error("'den' must have the dimensions of 'num' (%d x %d), not %d x %d", nObs, nCat, denRow, denCol);
   SEXP codes = PROTECT(categories(y, nObs));
-  SEXP out = PROTECT(Rf_allocMatrix(REALSXP, nObs, nCat));
+  SEXP out = PROTECT(fresh(Rf_allocMatrix(REALSXP, nObs, nCat)));
   nalt_yseqlogconstructor(REAL(n), REAL(d), &nObs, &nCat, INTEGER(codes), REAL(out));
   copy_dimnames(num, out);
   UNPROTECT(4);
@@ -176,7 +194,7 @@ static SEXP lasso(SEXP beta, SEXP lambda, SEXP weights, SEXP norms) {
   SEXP outLambda = PROTECT(Rf_ScalarReal(Rf_asReal(lambda)));
   SEXP outNorms = PROTECT(Rf_allocVector(REALSXP, nGroups));
   if (nGroups > 0) memcpy(REAL(outNorms), REAL(entry), (size_t)nGroups * sizeof(double));
-  SEXP betaNew = PROTECT(Rf_allocVector(REALSXP, XLENGTH(beta)));
+  SEXP betaNew = PROTECT(fresh(Rf_allocVector(REALSXP, XLENGTH(beta))));
   nalt_lassoC(REAL(b), REAL(outLambda), REAL(w), &groupSize, &nGroups, REAL(outNorms), REAL(betaNew));
   Rf_setAttrib(betaNew, R_DimSymbol, Rf_getAttrib(beta, R_DimSymbol));
   copy_dimnames(beta, betaNew);
