@@ -18,3 +18,10 @@ test_that("the glue's own entry points are not found by name", {
   expect_false(is.loaded("R_init_nalt_r", PACKAGE = "NALT"))
   expect_error(.Call("maxRow", matrix(1), PACKAGE = "nalt_r"))
 })
+
+test_that("NALT.so exports exactly the five routines", {
+  skip_if_not(Sys.info()[["sysname"]] == "Linux" && nzchar(Sys.which("nm")), "needs Linux and nm")
+  lib <- system.file("libs", paste0("NALT", .Platform$dynlib.ext), package = "NALT")
+  symbols <- system2("nm", c("-D", "--defined-only", shQuote(lib)), stdout = TRUE)
+  expect_setequal(sub(".* ", "", symbols), c("lassoC", "maxRow", "rowCumprod", "rowCumsum", "yseqlogconstructor"))
+})
