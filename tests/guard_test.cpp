@@ -4,35 +4,22 @@
 // input, faults.  Arrays a call must not touch at all are inaccessible
 // pages.  Results are also compared with the reference.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <memory>
 
 #include "impls.h"
+#include "platform.h"
 #include "random_values.h"
 #include "support.h"
 
 namespace nalt_test {
 namespace {
 
-const std::size_t kPage = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+const std::size_t kPage = pages::size();
 
-// What the fault handler reports: the case being run.
+// What a fault reports: the case being run.
 char g_case[256];
-
-void on_fault(int sig, siginfo_t* info, void*) {
-  char msg[400];
-  const char* head = sig == SIGSEGV ? "SIGSEGV" : "SIGBUS";
-  int n = std::snprintf(msg, sizeof msg, "%s at %p while running: %s\n", head, info->si_addr, g_case);
-  if (n > 0) {
-    ssize_t ignored = write(STDERR_FILENO, msg, static_cast<std::size_t>(n));
-    (void)ignored;
-  }
-  _exit(3);
-}
 
 // One mapping: an inaccessible page, the array's pages, an inaccessible page.
 class Guarded {
@@ -42,11 +29,10 @@ class Guarded {
   Guarded(std::size_t bytes, Flush flush) {
     const std::size_t inner = (bytes + kPage - 1) / kPage * kPage;
     size_ = inner + 2 * kPage;
-    void* p = mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) std::abort();
-    base_ = static_cast<char*>(p);
+    base_ = pages::reserve(size_);
+    if (!base_) std::abort();
     inner_ = inner;
-    if (inner > 0 && mprotect(base_ + kPage, inner, PROT_READ | PROT_WRITE) != 0) std::abort();
+    if (inner > 0 && !pages::set(base_ + kPage, inner, pages::Access::kReadWrite)) std::abort();
     data_ = flush == kAtEnd ? base_ + kPage + inner - bytes : base_ + kPage;
   }
   // An array no call may touch: a pointer into an inaccessible page.
@@ -54,14 +40,14 @@ class Guarded {
 
   Guarded(const Guarded&) = delete;
   Guarded& operator=(const Guarded&) = delete;
-  ~Guarded() { munmap(base_, size_); }
+  ~Guarded() { pages::release(base_, size_); }
 
   template <class T>
   T* as() const {
     return reinterpret_cast<T*>(data_);
   }
   void read_only() {
-    if (inner_ > 0 && mprotect(base_ + kPage, inner_, PROT_READ) != 0) std::abort();
+    if (inner_ > 0 && !pages::set(base_ + kPage, inner_, pages::Access::kRead)) std::abort();
   }
 
  private:
@@ -84,22 +70,11 @@ GuardPtr count(std::int32_t c) { return guarded(std::vector<std::int32_t>{c}, Gu
 
 class Guard : public ::testing::Test {
  protected:
-  void SetUp() override {
-    libraries();
-    struct sigaction sa {};
-    sa.sa_sigaction = on_fault;
-    sa.sa_flags = SA_SIGINFO;
-    sigaction(SIGSEGV, &sa, &oldSegv_);
-    sigaction(SIGBUS, &sa, &oldBus_);
-  }
-  void TearDown() override {
-    sigaction(SIGSEGV, &oldSegv_, nullptr);
-    sigaction(SIGBUS, &oldBus_, nullptr);
-  }
+  void SetUp() override { libraries(); }
   static void describe_case(const char* routine, long a, long b, const char* extra, const Impl* lib) {
     std::snprintf(g_case, sizeof g_case, "%s: %s (%ld, %ld) %s", lib->name, routine, a, b, extra);
   }
-  struct sigaction oldSegv_, oldBus_;
+  FaultReport report_{g_case};
 };
 
 const Guarded::Flush kFlushes[] = {Guarded::kAtEnd, Guarded::kAtStart};

@@ -1,9 +1,11 @@
 // Calls the library the way the host does: load NALT.so by path at run
 // time, resolve the five routines by name and call through the pointers.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "nalt.h"
+#include "platform.h"
 #include "support.h"
 
 namespace nalt_test {
@@ -12,21 +14,17 @@ namespace {
 class Host : public ::testing::Test {
  protected:
   void SetUp() override {
-    handle_ = dlopen(NALT_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle_, nullptr) << dlerror();
+    library_ = std::make_unique<Library>(NALT_LIBRARY_PATH);
+    ASSERT_TRUE(*library_) << library_->error();
   }
-  void TearDown() override {
-    if (handle_) {
-      EXPECT_EQ(dlclose(handle_), 0);
-    }
-  }
+  void TearDown() override { EXPECT_TRUE(library_->close()); }
   template <class Fn>
   Fn* resolve(const char* name) {
-    void* p = dlsym(handle_, name);
-    EXPECT_NE(p, nullptr) << name << ": " << dlerror();
+    void* p = library_->symbol(name);
+    EXPECT_NE(p, nullptr) << name;
     return reinterpret_cast<Fn*>(p);
   }
-  void* handle_ = nullptr;
+  std::unique_ptr<Library> library_;
 };
 
 TEST_F(Host, ResolvesAndCallsAllFive) {
@@ -68,7 +66,7 @@ TEST_F(Host, ResolvesAndCallsAllFive) {
 TEST_F(Host, ExportsNothingElse) {
   for (const char* name :
        {"lasso_soft", "_ZN4nalt10lasso_softEPKddS1_lPdS2_", "_ZN4nalt7row_maxEPKdllPd", "row_max"})
-    EXPECT_EQ(dlsym(handle_, name), nullptr) << name;
+    EXPECT_EQ(library_->symbol(name), nullptr) << name;
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 #ifndef NALT_TESTS_IMPLS_H
 #define NALT_TESTS_IMPLS_H
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -13,6 +11,7 @@
 
 #include "nalt.h"
 #include "nalt_variants.h"
+#include "platform.h"
 #include "reference/reference.h"
 
 namespace nalt_test {
@@ -39,16 +38,17 @@ inline const Impl kReference{"reference",      nalt_ref::lassoC,    nalt_ref::ys
 // the tests (see src/CMakeLists.txt), each loaded by path.
 inline const std::vector<const Impl*>& libraries() {
   static std::deque<Impl> loaded;
+  static std::deque<Library> handles;
   static const std::vector<const Impl*> all = [] {
     std::vector<const Impl*> v{&kLibrary};
     for (const auto& [name, path] : kVariantLibraries) {
       if (!name) break;
-      void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+      const Library& h = handles.emplace_back(path);
       if (!h) {
-        std::fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
+        std::fprintf(stderr, "cannot load %s: %s\n", path, h.error().c_str());
         std::abort();
       }
-      auto sym = [h](const char* s) { return dlsym(h, s); };
+      auto sym = [&h](const char* s) { return h.symbol(s); };
       loaded.push_back(Impl{name, reinterpret_cast<LassoFn>(sym("lassoC")),
                             reinterpret_cast<SeqFn>(sym("yseqlogconstructor")),
                             reinterpret_cast<RowFn>(sym("maxRow")), reinterpret_cast<RowFn>(sym("rowCumsum")),
