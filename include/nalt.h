@@ -16,7 +16,7 @@
 
 #include <stdint.h>
 
-#if defined(NALT_BUILDING_LIBRARY) && defined(__GNUC__)
+#if defined(NALT_BUILDING_LIBRARY) && defined(__GNUC__) && !defined(_WIN32)
 #define NALT_API __attribute__((visibility("default")))
 #else
 #define NALT_API

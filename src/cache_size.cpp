@@ -14,7 +14,7 @@ index_t last_level_cache_bytes() {
   // on AMD and Hygon, one sub-leaf per cache, the third (index 3) being the
   // L3 where there is one.  Each CPUID may trap to a hypervisor, so only the
   // sub-leaves needed are asked.
-  unsigned a, b, c, d;
+  unsigned a = 0, b = 0, c = 0, d = 0;
   const unsigned maxLeaf = __get_cpuid_max(0, &b);
   unsigned leaf = 4;
   if (b == signature_AMD_ebx || b == 0x6f677948u /* "Hygo" */) {

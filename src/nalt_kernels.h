@@ -7,6 +7,10 @@
 
 #include <cstdint>
 
+#if (defined(__i386__) || defined(_M_IX86)) && !defined(__SSE2_MATH__)
+#error "32-bit x86 needs SSE2 arithmetic (-msse2 -mfpmath=sse): x87 rounds every result twice"
+#endif
+
 namespace nalt {
 
 using index_t = std::int64_t;

@@ -50,8 +50,13 @@ struct Streamed {
   static constexpr bool kStreams = true;
   static constexpr bool kPrefetches = true;
   static NALT_INLINE void put(double* p, double x) {
-#if defined(__SSE2__)
-    _mm_stream_si64(reinterpret_cast<long long*>(p), _mm_cvtsi128_si64(_mm_castpd_si128(_mm_set_sd(x))));
+#if defined(__SSE2__) && defined(__x86_64__)
+    _mm_stream_si64(reinterpret_cast<long long*>(p), __builtin_bit_cast(long long, x));
+#elif defined(__SSE2__)
+    // 32-bit x86 streams a double as its two 32-bit halves.
+    const auto bits = __builtin_bit_cast(unsigned long long, x);
+    _mm_stream_si32(reinterpret_cast<int*>(p), static_cast<int>(bits));
+    _mm_stream_si32(reinterpret_cast<int*>(p) + 1, static_cast<int>(bits >> 32));
 #else
     *p = x;
 #endif
