@@ -31,6 +31,11 @@ void lassoC(const double* beta, double* lambda, const double* weights, const int
   *lambda = scaled;
   const int32_t n = *nGroups;
   if (n <= 0) return;
+  groupThreshold(beta, scaled, weights, size, n, norms, betaNew);
+}
+
+void groupThreshold(const double* beta, double scaled, const double* weights, int32_t size, int32_t n,
+                    double* norms, double* betaNew) {
   for (int64_t i = 0; i < n; ++i) {
     double acc = norms[i];
     for (int64_t j = 0; j < size; ++j) {

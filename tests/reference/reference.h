@@ -11,6 +11,10 @@ namespace nalt_ref {
 
 void lassoC(const double* beta, double* lambda, const double* weights, const std::int32_t* groupSize,
             const std::int32_t* nGroups, double* norms, double* betaNew);
+// lassoC's group mode after the penalty is scaled: the groups of the
+// nGroups x groupSize matrix beta thresholded with `scaled`.
+void groupThreshold(const double* beta, double scaled, const double* weights, std::int32_t groupSize,
+                    std::int32_t nGroups, double* norms, double* betaNew);
 void yseqlogconstructor(const double* num, const double* den, const std::int32_t* nObs,
                         const std::int32_t* nCat, const std::int32_t* y, double* res);
 void maxRow(const double* mat, const std::int32_t* nRow, const std::int32_t* nCol, double* rowMax);
