@@ -20,8 +20,16 @@
 //   rowCumsum           of the log-likelihood terms, each observation's total;
 //   maxRow              of the category probabilities, the most likely one.
 //
-//   nalt_fit [--n N] [--p P] [--k K] [--true G] [--seed S] [--path L]
-//            [--lasso] [--lib DIR]
+// The data are synthetic (the default) or the user's own CSV file.  The
+// covariates are standardised for the fit (the penalty applies to the
+// standardised coefficients) and the coefficients are reported on the
+// original scale.
+//
+//   nalt_fit [--n N] [--p P] [--k K] [--true G] [--seed S]
+//            [--data FILE.csv --response NAME [--levels a,b,c]]
+//            [--path L | --penalties l1,l2,...] [--lasso] [--tol T]
+//            [--max-iter I] [--coef FILE.csv] [--lib DIR]
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -32,10 +40,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "fit_data.h"
 #include "nalt.h"
 
 namespace {
@@ -69,25 +77,54 @@ bool load(const std::string& dir, Nalt& nalt) {
 }
 
 struct Options {
-  int n = 5000, p = 50, k = 4, trueGroups = 8, path = 20;
+  int n = 5000, p = 50, k = 4, trueGroups = 8, path = 20, maxIter = 1000;
   unsigned seed = 1;
   bool lasso = false;
+  double tol = 1e-7;
+  std::vector<double> penalties;
+  std::string data, response, coef;
+  std::vector<std::string> levels;
   std::string lib = NALT_DEFAULT_LIBRARY_DIR;
 };
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
-               "usage: nalt_fit [--n N] [--p P] [--k K] [--true G] [--seed S] [--path L] [--lasso] "
-               "[--lib DIR]\n"
-               "  --n N     observations (default 5000)\n"
-               "  --p P     covariates (default 50)\n"
-               "  --k K     ordered categories, at least 2 (default 4)\n"
-               "  --true G  covariates with an effect (default 8)\n"
-               "  --seed S  seed of the synthetic data (default 1)\n"
-               "  --path L  penalty levels on the path (default 20)\n"
-               "  --lasso   plain lasso on single coefficients instead of the group lasso\n"
-               "  --lib DIR directory holding NALT.so (default: the build's, or $NALT_LIBRARY_DIR)\n");
+               "usage: nalt_fit [options]\n"
+               "  --n N             synthetic observations (default 5000)\n"
+               "  --p P             synthetic covariates (default 50)\n"
+               "  --k K             synthetic ordered categories, at least 2 (default 4)\n"
+               "  --true G          synthetic covariates with an effect (default 8)\n"
+               "  --seed S          seed of the synthetic data (default 1)\n"
+               "  --data FILE.csv   fit this CSV file instead: a header row, numeric covariates\n"
+               "  --response NAME   its column of ordered categories (integers, or labels with --levels)\n"
+               "  --levels a,b,c    the response's labels, in their order\n"
+               "  --path L          penalty levels on the path, from the top down to 2%% of it (default 20)\n"
+               "  --penalties l,... these penalty levels instead, in this order (0: unpenalised)\n"
+               "  --lasso           plain lasso on single coefficients instead of the group lasso\n"
+               "  --tol T           stop when no coefficient moves by more than T relative to the\n"
+               "                    largest (at least 1) (default 1e-7)\n"
+               "  --max-iter I      iterations per penalty level at most (default 1000)\n"
+               "  --coef FILE.csv   write the path's coefficients, on the original scale\n"
+               "  --lib DIR         directory holding NALT.so (default: the build's, or $NALT_LIBRARY_DIR)\n");
   std::exit(2);
+}
+
+std::vector<std::string> split_list(const std::string& s) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = s.find(',', start);
+    out.push_back(s.substr(start, comma - start));
+    if (comma == std::string::npos) return out;
+    start = comma + 1;
+  }
+}
+
+double parse_double(const std::string& s, double lo) {
+  char* end;
+  const double v = std::strtod(s.c_str(), &end);
+  if (end == s.c_str() || *end || !(v >= lo) || !std::isfinite(v)) usage();
+  return v;
 }
 
 Options parse(int argc, char** argv) {
@@ -117,60 +154,33 @@ Options parse(int argc, char** argv) {
       o.seed = static_cast<unsigned>(number(0));
     else if (a == "--path")
       o.path = number(1);
+    else if (a == "--penalties")
+      for (const std::string& t : split_list(value())) o.penalties.push_back(parse_double(t, 0));
     else if (a == "--lasso")
       o.lasso = true;
+    else if (a == "--tol")
+      o.tol = parse_double(value(), 0);
+    else if (a == "--max-iter")
+      o.maxIter = number(1);
+    else if (a == "--data")
+      o.data = value();
+    else if (a == "--response")
+      o.response = value();
+    else if (a == "--levels")
+      o.levels = split_list(value());
+    else if (a == "--coef")
+      o.coef = value();
     else if (a == "--lib")
       o.lib = value();
     else
       usage();
   }
+  if (o.data.empty() != o.response.empty()) usage();
   o.trueGroups = std::min(o.trueGroups, o.p);
   return o;
 }
 
-// The data: X (n x p, column-major, standard normal), the categories y,
-// and the true coefficients.
-struct Data {
-  int n, p, m;  // m = K - 1 steps
-  std::vector<double> x, alpha, beta;
-  std::vector<int32_t> y;
-  std::vector<bool> truth;  // covariates with an effect
-};
-
-double sigmoid(double t) { return 1 / (1 + std::exp(-t)); }
-
-Data simulate(const Options& o) {
-  Data d{o.n, o.p, o.k - 1, {}, {}, {}, {}, {}};
-  std::mt19937_64 rng(o.seed);
-  std::normal_distribution<double> normal;
-  d.x.resize(static_cast<std::size_t>(d.n) * d.p);
-  for (double& v : d.x) v = normal(rng);
-  // Intercepts that make the categories equally likely without covariates.
-  for (int k = 0; k < d.m; ++k) d.alpha.push_back(std::log(1.0 / (d.m - k)));
-  d.beta.assign(static_cast<std::size_t>(d.p) * d.m, 0.0);
-  d.truth.assign(d.p, false);
-  std::vector<int> order(d.p);
-  for (int j = 0; j < d.p; ++j) order[j] = j;
-  std::shuffle(order.begin(), order.end(), rng);
-  for (int g = 0; g < o.trueGroups; ++g) {
-    const int j = order[g];
-    d.truth[j] = true;
-    for (int k = 0; k < d.m; ++k) d.beta[j + static_cast<std::size_t>(k) * d.p] = 0.6 * normal(rng);
-  }
-  std::uniform_real_distribution<double> unit;
-  d.y.resize(d.n);
-  for (int i = 0; i < d.n; ++i) {
-    int c = 0;
-    for (; c < d.m; ++c) {
-      double eta = d.alpha[c];
-      for (int j = 0; j < d.p; ++j)
-        eta += d.x[i + static_cast<std::size_t>(j) * d.n] * d.beta[j + static_cast<std::size_t>(c) * d.p];
-      if (unit(rng) < sigmoid(eta)) break;
-    }
-    d.y[i] = c;  // c == m: past every step, the last category
-  }
-  return d;
-}
+using fit::Data;
 
 // Everything one evaluation of the model at (alpha, beta) gives.
 struct Fit {
@@ -308,6 +318,26 @@ double curvature(const Data& d) {
   return lambda;
 }
 
+// Names of the covariates in `now` but not in `before` (prefixed '+') and
+// the other way round ('-'), at most a few.
+std::string changes(const Data& d, const std::vector<bool>& before, const std::vector<bool>& now) {
+  std::string out;
+  int shown = 0, more = 0;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int j = 0; j < d.p; ++j) {
+      const bool entered = now[j] && !before[j], left = !now[j] && before[j];
+      if (pass == 0 ? !entered : !left) continue;
+      if (shown == 6) {
+        ++more;
+        continue;
+      }
+      out += (out.empty() ? "" : " ") + std::string(pass == 0 ? "+" : "-") + d.names[j];
+      ++shown;
+    }
+  if (more) out += " (" + std::to_string(more) + " more)";
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -315,7 +345,22 @@ int main(int argc, char** argv) {
   Nalt nalt;
   if (!load(o.lib, nalt)) return 1;
   const auto started = std::chrono::steady_clock::now();
-  const Data d = simulate(o);
+  Data d;
+  std::string error;
+  if (o.data.empty()) {
+    d = fit::simulate(o.n, o.p, o.k, o.trueGroups, o.seed);
+  } else if (!fit::read_csv(o.data, o.response, o.levels, d, error)) {
+    std::fprintf(stderr, "nalt_fit: %s\n", error.c_str());
+    return 1;
+  }
+  // The fit runs on standardised covariates: the step size and the penalty
+  // do not depend on the units of the data.
+  std::vector<double> mean, scale;
+  if (!fit::standardise(d, mean, scale, error)) {
+    std::fprintf(stderr, "nalt_fit: %s: %s\n", o.data.c_str(), error.c_str());
+    return 1;
+  }
+  const bool synthetic = o.data.empty();
   const Model model(d, nalt);
   const int p = d.p, m = d.m;
   const std::size_t pm = static_cast<std::size_t>(p) * m;
@@ -332,19 +377,20 @@ int main(int argc, char** argv) {
     nalt.lasso(beta.data(), &lambda, weights.data(), &groupSize, &nGroups, norms.data(), beta.data());
   };
 
-  // Intercepts alone first; the gradient there gives the top of the path.
-  std::vector<double> alpha = d.alpha, beta(pm, 0.0), gAlpha, gBeta;
-  for (double& a : alpha) a = 0;
-  Fit f;
-  for (int it = 0; it < 500; ++it) {
-    model.gradient(alpha, beta, f, gAlpha, gBeta);
-    double change = 0;
+  // The intercepts alone, exactly: with no covariates the maximum
+  // likelihood gives step k the log odds of stopping there among those who
+  // reach it.  The gradient there gives the top of the path.
+  std::vector<double> alpha(m), beta(pm, 0.0), gAlpha, gBeta;
+  {
+    std::vector<double> at(m + 1, 0.0);
+    for (int32_t c : d.y) at[c] += 1;
+    double reach = d.n;
     for (int k = 0; k < m; ++k) {
-      alpha[k] += step * gAlpha[k];
-      change = std::max(change, std::fabs(step * gAlpha[k]));
+      alpha[k] = std::log(at[k] / (reach - at[k]));
+      reach -= at[k];
     }
-    if (change < 1e-10) break;
   }
+  Fit f;
   model.gradient(alpha, beta, f, gAlpha, gBeta);
   double top = 0;
   for (int j = 0; j < nGroups; ++j) {
@@ -355,57 +401,156 @@ int main(int argc, char** argv) {
     }
     top = std::max(top, std::sqrt(s) / std::sqrt(static_cast<double>(groupSize)));
   }
+  std::vector<double> levels = o.penalties;
+  for (int l = 0; levels.empty() && l < o.path; ++l) {
+    levels.clear();
+    for (int t = 0; t < o.path; ++t)
+      levels.push_back(o.path == 1 ? top : top * std::pow(0.02, static_cast<double>(t) / (o.path - 1)));
+  }
 
-  std::printf("sequential logit, %s: n = %d, p = %d, K = %d, %d covariates with an effect, seed %u\n",
-              o.lasso ? "lasso" : "group lasso", d.n, p, m + 1, o.trueGroups, o.seed);
-  std::printf("%10s %8s %8s %7s %12s %10s %9s %6s\n", "penalty", "active", "found", "false", "loglik",
-              "deviance", "accuracy", "iters");
-  std::vector<double> prevBeta = beta, prevAlpha = alpha, yBeta = beta, yAlpha = alpha;
-  for (int l = 0; l < o.path; ++l) {
-    const double level = o.path == 1 ? top : top * std::pow(0.02, static_cast<double>(l) / (o.path - 1));
-    if (progress) std::fprintf(stderr, "fitting penalty %d of %d (%.5f)...", l + 1, o.path, level);
-    // FISTA from the previous level's solution.
+  std::FILE* coef = nullptr;
+  if (!o.coef.empty()) {
+    coef = std::fopen(o.coef.c_str(), "w");
+    if (!coef) {
+      std::fprintf(stderr, "nalt_fit: cannot write %s\n", o.coef.c_str());
+      return 1;
+    }
+    std::fprintf(coef, "level,penalty,term,category,value\n");
+  }
+  // The coefficients on the original scale: beta / scale, and the
+  // intercepts taking back the centring.
+  auto original = [&](std::vector<double>& a, std::vector<double>& b) {
+    a = alpha;
+    b = beta;
+    for (int k = 0; k < m; ++k)
+      for (int j = 0; j < p; ++j) {
+        double& v = b[j + static_cast<std::size_t>(k) * p];
+        v /= scale[j];
+        a[k] -= v * mean[j];
+      }
+  };
+
+  if (synthetic)
+    std::printf("sequential logit, %s: n = %d, p = %d, K = %d, %d covariates with an effect, seed %u\n",
+                o.lasso ? "lasso" : "group lasso", d.n, p, m + 1, o.trueGroups, o.seed);
+  else {
+    std::string order;
+    for (const std::string& c : d.categories) order += (order.empty() ? "" : " < ") + c;
+    std::printf("sequential logit, %s: %s, n = %d, p = %d, K = %d (%s)\n", o.lasso ? "lasso" : "group lasso",
+                o.data.c_str(), d.n, p, m + 1, order.c_str());
+  }
+  if (synthetic)
+    std::printf("%10s %8s %8s %7s %12s %10s %9s %6s  %s\n", "penalty", "active", "found", "false", "loglik",
+                "deviance", "accuracy", "iters", "covariates in (+) and out (-)");
+  else
+    std::printf("%10s %8s %12s %10s %9s %6s  %s\n", "penalty", "active", "loglik", "deviance", "accuracy",
+                "iters", "covariates in (+) and out (-)");
+  std::vector<double> yBeta = beta, yAlpha = alpha;
+  std::vector<bool> wasOn(p, false);
+  int unconverged = 0;
+  for (std::size_t l = 0; l < levels.size(); ++l) {
+    const double level = levels[l];
+    if (progress) std::fprintf(stderr, "fitting penalty %zu of %zu (%.5f)...", l + 1, levels.size(), level);
+    // FISTA from the previous level's solution, its momentum restarted
+    // whenever it points against the step just taken (O'Donoghue and
+    // Candes' gradient restart).
     double tk = 1;
     int it = 0;
-    for (; it < 1000; ++it) {
+    bool converged = false;
+    for (; it < o.maxIter && !converged; ++it) {
       model.gradient(yAlpha, yBeta, f, gAlpha, gBeta);
       std::vector<double> nextBeta(pm), nextAlpha(m);
       for (std::size_t t = 0; t < pm; ++t) nextBeta[t] = yBeta[t] + step * gBeta[t];
       for (int k = 0; k < m; ++k) nextAlpha[k] = yAlpha[k] + step * gAlpha[k];
       prox(nextBeta, level);
-      const double tNext = (1 + std::sqrt(1 + 4 * tk * tk)) / 2;
-      double change = 0;
+      double change = 0, size = 1, against = 0;
       for (std::size_t t = 0; t < pm; ++t) {
         change = std::max(change, std::fabs(nextBeta[t] - beta[t]));
-        yBeta[t] = nextBeta[t] + (tk - 1) / tNext * (nextBeta[t] - beta[t]);
+        size = std::max(size, std::fabs(nextBeta[t]));
+        against += (yBeta[t] - nextBeta[t]) * (nextBeta[t] - beta[t]);
       }
       for (int k = 0; k < m; ++k) {
         change = std::max(change, std::fabs(nextAlpha[k] - alpha[k]));
-        yAlpha[k] = nextAlpha[k] + (tk - 1) / tNext * (nextAlpha[k] - alpha[k]);
+        size = std::max(size, std::fabs(nextAlpha[k]));
+        against += (yAlpha[k] - nextAlpha[k]) * (nextAlpha[k] - alpha[k]);
       }
+      // The rule is relative: a change small against the largest
+      // coefficient (or 1, near zero).
+      converged = change <= o.tol * size;
+      const double tNext = against > 0 ? 1 : (1 + std::sqrt(1 + 4 * tk * tk)) / 2;
+      const double momentum = against > 0 ? 0 : (tk - 1) / tNext;
+      for (std::size_t t = 0; t < pm; ++t) yBeta[t] = nextBeta[t] + momentum * (nextBeta[t] - beta[t]);
+      for (int k = 0; k < m; ++k) yAlpha[k] = nextAlpha[k] + momentum * (nextAlpha[k] - alpha[k]);
       beta.swap(nextBeta);
       alpha.swap(nextAlpha);
       tk = tNext;
-      if (change < 1e-7) break;
     }
     yBeta = beta;
     yAlpha = alpha;
     model.gradient(alpha, beta, f, gAlpha, gBeta);
     model.evaluate(f);
+    std::vector<bool> on(p, false);
     int active = 0, found = 0, wrong = 0;
     for (int j = 0; j < p; ++j) {
-      bool on = false;
-      for (int k = 0; k < m; ++k) on = on || beta[j + static_cast<std::size_t>(k) * p] != 0;
-      active += on;
-      found += on && d.truth[j];
-      wrong += on && !d.truth[j];
+      for (int k = 0; k < m; ++k) on[j] = on[j] || beta[j + static_cast<std::size_t>(k) * p] != 0;
+      active += on[j];
+      if (synthetic) {
+        found += on[j] && d.truth[j];
+        wrong += on[j] && !d.truth[j];
+      }
     }
     if (progress) std::fprintf(stderr, "\r\033[K");
-    std::printf("%10.5f %8d %5d/%-2d %7d %12.3f %10.3f %9.3f %6d\n", level, active, found, o.trueGroups,
-                wrong, f.loglik, -2 * f.loglik, f.accuracy, it + 1);
+    if (!converged) {
+      ++unconverged;
+      std::fprintf(stderr,
+                   "nalt_fit: warning: penalty %.6g (level %zu) stopped at the iteration limit (%d) "
+                   "before converging\n",
+                   level, l + 1, o.maxIter);
+    }
+    const std::string moved = changes(d, wasOn, on);
+    if (synthetic)
+      std::printf("%10.5f %8d %5d/%-2d %7d %12.3f %10.3f %9.3f %6d  %s\n", level, active, found, o.trueGroups,
+                  wrong, f.loglik, -2 * f.loglik, f.accuracy, it, moved.c_str());
+    else
+      std::printf("%10.5f %8d %12.3f %10.3f %9.3f %6d  %s\n", level, active, f.loglik, -2 * f.loglik,
+                  f.accuracy, it, moved.c_str());
     std::fflush(stdout);
+    wasOn = on;
+    if (coef) {
+      std::vector<double> a, b;
+      original(a, b);
+      for (int k = 0; k < m; ++k) {
+        const char* cat = d.categories[k].c_str();
+        std::fprintf(coef, "%zu,%.17g,(Intercept),%s,%.17g\n", l + 1, level, cat, a[k]);
+        for (int j = 0; j < p; ++j)
+          std::fprintf(coef, "%zu,%.17g,%s,%s,%.17g\n", l + 1, level, d.names[j].c_str(), cat,
+                       b[j + static_cast<std::size_t>(k) * p]);
+      }
+    }
+  }
+  if (coef && std::fclose(coef) != 0) {
+    std::fprintf(stderr, "nalt_fit: cannot write %s\n", o.coef.c_str());
+    return 1;
+  }
+  if (!synthetic) {
+    // The last level's coefficients, on the original scale: one row per
+    // covariate in the model, one column per step.
+    std::vector<double> a, b;
+    original(a, b);
+    std::printf("\ncoefficients at penalty %.6g (original scale), for P(Y = category | Y >= category):\n%-16s",
+                levels.back(), "");
+    for (int k = 0; k < m; ++k) std::printf(" %14s", d.categories[k].c_str());
+    std::printf("\n%-16s", "(Intercept)");
+    for (int k = 0; k < m; ++k) std::printf(" %14.6g", a[k]);
+    std::printf("\n");
+    for (int j = 0; j < p; ++j) {
+      if (!wasOn[j]) continue;
+      std::printf("%-16s", d.names[j].c_str());
+      for (int k = 0; k < m; ++k) std::printf(" %14.6g", b[j + static_cast<std::size_t>(k) * p]);
+      std::printf("\n");
+    }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::printf("fitted in %.2f s\n", seconds);
+  std::printf("fitted in %.2f s%s\n", seconds, unconverged ? " (some levels did not converge)" : "");
   return 0;
 }

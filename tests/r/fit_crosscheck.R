@@ -1,0 +1,147 @@
+# The worked fit (nalt_fit --data) against established fitting packages, on
+# well-scaled data and on the same data with one covariate shifted and
+# scaled to mean 50, sd 20:
+# - unpenalised, against VGAM's sratio fit;
+# - K = 2 with the lasso, against glmnet at two penalties;
+# - a group-lasso level, by its optimality (KKT) conditions;
+# and the R twin (examples/nalt_fit.R, with the NALT package) unpenalised
+# against VGAM.  Everything to 1e-6.  Skipped (77) without VGAM or glmnet.
+#
+#   Rscript fit_crosscheck.R path/to/nalt_fit path/to/nalt_fit.R
+
+fit_program <- commandArgs(trailingOnly = TRUE)[1]
+twin <- commandArgs(trailingOnly = TRUE)[2]
+for (pkg in c("VGAM", "glmnet")) {
+  if (!requireNamespace(pkg, quietly = TRUE)) {
+    cat(pkg, "not installed: skipped\n")
+    quit(status = 77)
+  }
+}
+suppressMessages({
+  library(VGAM)
+  library(glmnet)
+})
+source(twin)
+
+tolerance <- 1e-6
+failures <- 0
+check <- function(what, difference) {
+  ok <- is.finite(difference) && difference <= tolerance
+  cat(sprintf("%-58s %10.3g  %s\n", what, difference, if (ok) "ok" else "FAILED"))
+  if (!ok) failures <<- failures + 1
+}
+
+# Data from a sequential logit model with K categories; labels, if given,
+# name the categories in order.
+simulate <- function(n, K, seed) {
+  set.seed(seed)
+  m <- K - 1
+  x <- matrix(rnorm(n * 4), n, 4, dimnames = list(NULL, paste0("v", 1:4)))
+  B <- matrix(c(0.8, 0, -0.5, 0.3, 0.4, 0, 0.2, -0.6, -0.3, 0, 0.5, 0.1), 4, 3)[, seq_len(m), drop = FALSE]
+  eta <- sweep(x %*% B, 2, c(-1, -0.5, 0)[seq_len(m)], "+")
+  y <- apply(eta, 1, function(e) {
+    s <- which(runif(m) < plogis(e))
+    if (length(s)) s[1] - 1L else m
+  })
+  list(x = x, y = as.integer(y))
+}
+badly_scaled <- function(d) {
+  d$x[, 1] <- 50 + 20 * d$x[, 1]
+  d
+}
+
+# Runs nalt_fit on d and returns its coefficients: a list per level of
+# list(alpha = m intercepts, beta = p x m), on the original scale.
+run_fit <- function(d, penalties, lasso = FALSE, labels = NULL) {
+  csv <- tempfile(fileext = ".csv")
+  coef <- tempfile(fileext = ".csv")
+  y <- if (is.null(labels)) d$y else labels[d$y + 1]
+  write.csv(data.frame(y = y, d$x), csv, row.names = FALSE, quote = FALSE)
+  args <- c("--data", csv, "--response", "y", "--penalties", paste(penalties, collapse = ","),
+            "--tol", "1e-13", "--max-iter", "200000", "--coef", coef,
+            if (lasso) "--lasso", if (!is.null(labels)) c("--levels", paste(labels, collapse = ",")))
+  out <- system2(fit_program, args, stdout = TRUE, stderr = TRUE)
+  if (!is.null(attr(out, "status")) || any(grepl("warning", out))) stop(paste(out, collapse = "\n"))
+  co <- read.csv(coef, colClasses = c(category = "character"))
+  cats <- unique(co$category)
+  lapply(seq_along(penalties), function(l) {
+    at <- co[co$level == l, ]
+    get <- function(term) sapply(cats, function(k) at$value[at$term == term & at$category == k])
+    list(alpha = get("(Intercept)"), beta = t(sapply(colnames(d$x), get)))
+  })
+}
+
+# The covariates as the fit standardises them (variance with divisor n).
+standardised <- function(x) {
+  mu <- colMeans(x)
+  s <- sqrt(colMeans(sweep(x, 2, mu)^2))
+  list(z = sweep(sweep(x, 2, mu), 2, s, "/"), mu = mu, s = s)
+}
+
+for (scaling in c("well-scaled", "badly scaled")) {
+  base <- simulate(1500, 4, 7)
+  d <- if (scaling == "well-scaled") base else badly_scaled(base)
+
+  # Unpenalised, K = 4, with labelled categories: VGAM's sratio fit.
+  labels <- c("lo", "mid", "hi", "top")
+  ours <- run_fit(d, 0, labels = labels)[[1]]
+  frame <- data.frame(y = factor(labels[d$y + 1], levels = labels, ordered = TRUE), d$x)
+  v <- vglm(y ~ ., sratio(parallel = FALSE), data = frame, control = vglm.control(epsilon = 1e-14, maxit = 100))
+  cv <- coef(v)
+  theirs <- list(alpha = cv[paste0("(Intercept):", 1:3)],
+                 beta = t(sapply(colnames(d$x), function(j) cv[paste0(j, ":", 1:3)])))
+  check(paste(scaling, "unpenalised, K = 4, against VGAM sratio"),
+        max(abs(ours$alpha - theirs$alpha), abs(ours$beta - theirs$beta)))
+  r <- sratio_path(d$x, d$y, penalties = 0, tol = 1e-13, max_iter = 200000)[[1]]
+  check(paste(scaling, "R twin unpenalised, against VGAM sratio"),
+        max(abs(r$alpha - theirs$alpha), abs(r$beta - theirs$beta)))
+
+  # K = 2, lasso: P(Y = 0) = sigmoid(alpha + x beta) is glmnet's binomial
+  # model of y == 0, with the same penalty on standardised coefficients.
+  d2 <- simulate(1500, 2, 11)
+  if (scaling == "badly scaled") d2 <- badly_scaled(d2)
+  y01 <- as.integer(d2$y == 0)
+  top <- glmnet(d2$x, y01, family = "binomial")$lambda[1]
+  penalties <- c(0.5, 0.1) * top
+  g <- glmnet(d2$x, y01, family = "binomial", lambda = penalties, standardize = TRUE,
+              thresh = 1e-20, maxit = 1e7)
+  ours <- run_fit(d2, penalties, lasso = TRUE)
+  for (l in 1:2) {
+    theirs <- as.numeric(coef(g, s = penalties[l], exact = FALSE)[, 1])
+    check(sprintf("%s K = 2 lasso at %.4g, against glmnet", scaling, penalties[l]),
+          max(abs(c(ours[[l]]$alpha, ours[[l]]$beta) - theirs)))
+  }
+
+  # A group-lasso level, K = 4: the intercepts' gradient vanishes; a group
+  # in the model has gradient penalty * sqrt(m) * beta / |beta|, one out of
+  # it a gradient no longer than penalty * sqrt(m) (standardised scale).
+  level <- 0.02
+  ours <- run_fit(d, level)[[1]]
+  st <- standardised(d$x)
+  m <- 3
+  b <- ours$beta * st$s
+  a <- ours$alpha + colSums(ours$beta * st$mu)
+  eta <- sweep(st$z %*% b, 2, a, "+")
+  pr <- plogis(eta)
+  k <- matrix(0:(m - 1), nrow(eta), m, byrow = TRUE)
+  r <- ifelse(k < d$y, -pr, ifelse(k == d$y, 1 - pr, 0))
+  n <- nrow(eta)
+  gAlpha <- colSums(r) / n
+  G <- crossprod(st$z, r) / n
+  bound <- level * sqrt(m)
+  worst <- max(abs(gAlpha))
+  inModel <- 0
+  for (j in seq_len(nrow(b))) {
+    norm <- sqrt(sum(b[j, ]^2))
+    if (norm > 0) {
+      inModel <- inModel + 1
+      worst <- max(worst, abs(G[j, ] - bound * b[j, ] / norm))
+    } else {
+      worst <- max(worst, sqrt(sum(G[j, ]^2)) - bound)
+    }
+  }
+  check(sprintf("%s group lasso at %g (%d of %d in), KKT", scaling, level, inModel, nrow(b)), worst)
+}
+
+if (failures > 0) quit(status = 1)
+cat("all cross-checks within", tolerance, "\n")
