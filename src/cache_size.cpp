@@ -15,10 +15,11 @@ index_t last_level_cache_bytes() {
   // L3 where there is one.  Each CPUID may trap to a hypervisor, so only the
   // sub-leaves needed are asked.
   unsigned a = 0, b = 0, c = 0, d = 0;
-  const unsigned maxLeaf = __get_cpuid_max(0, &b);
+  // (__get_cpuid_max is unsigned in GCC's <cpuid.h>, int in clang's.)
+  const auto maxLeaf = static_cast<unsigned>(__get_cpuid_max(0, &b));
   unsigned leaf = 4;
   if (b == signature_AMD_ebx || b == 0x6f677948u /* "Hygo" */) {
-    if (__get_cpuid_max(0x80000000u, nullptr) < 0x8000001du) return kAssumed;
+    if (static_cast<unsigned>(__get_cpuid_max(0x80000000u, nullptr)) < 0x8000001du) return kAssumed;
     leaf = 0x8000001du;
   } else if (maxLeaf < 4) {
     return kAssumed;
