@@ -1,14 +1,5 @@
-# Cross build for 32-bit x86 Linux: Debian's i686-linux-gnu cross compiler,
-# tests run under qemu-i386.
-set(CMAKE_SYSTEM_NAME Linux)
+# Cross build for 32-bit x86 Linux; tests run under qemu-i386.
 set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER i686-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER i686-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/i686-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# The target's libraries come from the cross toolchain only: a host that
-# has some of its own for the same target (say /lib32) must not mix them in.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386 -L /usr/i686-linux-gnu -E LD_LIBRARY_PATH=/usr/i686-linux-gnu/lib)
+set(NALT_CROSS_TRIPLE i686-linux-gnu)
+set(NALT_CROSS_QEMU qemu-i386)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
