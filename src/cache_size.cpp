@@ -1,11 +1,10 @@
-#include "sweep.h"
+#include "nalt_kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
 
 namespace nalt {
-namespace simd {
 
 index_t last_level_cache_bytes() {
   constexpr index_t kAssumed = index_t{32} << 20;
@@ -36,5 +35,4 @@ index_t last_level_cache_bytes() {
   return kAssumed;
 }
 
-}  // namespace simd
 }  // namespace nalt

@@ -1,6 +1,6 @@
 // The five entry points the host resolves by name.  Each reads its counts in
 // the documented order, returns early where a count leaves nothing to do,
-// and runs one kernel.
+// and runs one kernel of the set chosen for the CPU.
 
 #include <math.h>
 
@@ -15,7 +15,7 @@ void lassoC(const double* beta, double* lambda, const double* weights, const int
   if (size == 1) {
     const int32_t n = *nGroups;
     if (n <= 0) return;
-    nalt::lasso_soft(beta, *lambda, weights, n, norms, betaNew);
+    nalt::kernels().lasso_soft(beta, *lambda, weights, n, norms, betaNew);
     return;
   }
   // The scaled penalty is handed back before nGroups is looked at, so a
@@ -25,7 +25,7 @@ void lassoC(const double* beta, double* lambda, const double* weights, const int
   *lambda = scaled;
   const int32_t n = *nGroups;
   if (n <= 0) return;
-  nalt::lasso_group(beta, scaled, weights, size, n, norms, betaNew);
+  nalt::kernels().lasso_group(beta, scaled, weights, size, n, norms, betaNew);
 }
 
 void maxRow(const double* mat, const int32_t* nRow, const int32_t* nCol, double* rowMax) {
@@ -37,7 +37,7 @@ void maxRow(const double* mat, const int32_t* nRow, const int32_t* nCol, double*
     for (int32_t i = 0; i < rows; ++i) rowMax[i] = -HUGE_VAL;
     return;
   }
-  nalt::row_max(mat, rows, cols, rowMax);
+  nalt::kernels().row_max(mat, rows, cols, rowMax);
 }
 
 void rowCumprod(const double* mat, const int32_t* nRow, const int32_t* nCol, double* cumMat) {
@@ -45,7 +45,7 @@ void rowCumprod(const double* mat, const int32_t* nRow, const int32_t* nCol, dou
   if (rows <= 0) return;
   const int32_t cols = *nCol;
   if (cols <= 0) return;
-  nalt::row_cumprod(mat, rows, cols, cumMat);
+  nalt::kernels().row_cumprod(mat, rows, cols, cumMat);
 }
 
 void rowCumsum(const double* mat, const int32_t* nRow, const int32_t* nCol, double* cumMat) {
@@ -53,7 +53,7 @@ void rowCumsum(const double* mat, const int32_t* nRow, const int32_t* nCol, doub
   if (rows <= 0) return;
   const int32_t cols = *nCol;
   if (cols <= 0) return;
-  nalt::row_cumsum(mat, rows, cols, cumMat);
+  nalt::kernels().row_cumsum(mat, rows, cols, cumMat);
 }
 
 void yseqlogconstructor(const double* num, const double* den, const int32_t* nObs, const int32_t* nCat,
@@ -62,7 +62,7 @@ void yseqlogconstructor(const double* num, const double* den, const int32_t* nOb
   if (rows <= 0) return;
   const int32_t cols = *nCat;
   if (cols <= 0) return;
-  nalt::seq_ratio(num, den, rows, cols, y, res);
+  nalt::kernels().seq_ratio(num, den, rows, cols, y, res);
 }
 
 }  // extern "C"

@@ -19,6 +19,7 @@
 #define NALT_INLINE inline __attribute__((always_inline))
 
 namespace nalt {
+namespace NALT_TARGET {
 namespace simd {
 
 // Tags a kernel step with how many positions it covers: one, or kLanes.
@@ -125,6 +126,7 @@ NALT_INLINE void stream(double* p, vd v) { *p = v.x; }
 #endif
 
 }  // namespace simd
+}  // namespace NALT_TARGET
 }  // namespace nalt
 
 #endif

@@ -19,6 +19,7 @@
 #include "simd.h"
 
 namespace nalt {
+namespace NALT_TARGET {
 namespace simd {
 
 constexpr index_t kLine = 64 / sizeof(double);  // doubles per cache line
@@ -151,10 +152,6 @@ NALT_INLINE const double* next_run(const double* base, index_t nRow, index_t nCo
   return base + (r0 + j * nRow);
 }
 
-// The size of the last-level cache of the calling CPU, as the processor
-// describes it (32 MiB where it does not).
-index_t last_level_cache_bytes();
-
 // Columns a blocked traversal sweeps together: each running value is then
 // loaded and stored once per four columns rather than once per column.
 constexpr index_t kColumnGroup = 4;
@@ -245,6 +242,7 @@ NALT_INLINE bool with_narrow_rows(index_t nRow, F&& f) {
 }
 
 }  // namespace simd
+}  // namespace NALT_TARGET
 }  // namespace nalt
 
 #endif

@@ -5,6 +5,7 @@
 #include "sweep.h"
 
 namespace nalt {
+namespace NALT_TARGET {
 namespace {
 
 using namespace simd;
@@ -140,4 +141,5 @@ void lasso_group(const double* beta, double lambda, const double* weights, index
               });
 }
 
+}  // namespace NALT_TARGET
 }  // namespace nalt

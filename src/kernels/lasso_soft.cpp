@@ -1,6 +1,7 @@
 #include "sweep.h"
 
 namespace nalt {
+namespace NALT_TARGET {
 namespace {
 
 using namespace simd;
@@ -31,4 +32,5 @@ void lasso_soft(const double* beta, double lambda, const double* weights, index_
               [&](auto store) { soft<decltype(store)>(beta, lambda, weights, n, norms, betaNew); });
 }
 
+}  // namespace NALT_TARGET
 }  // namespace nalt

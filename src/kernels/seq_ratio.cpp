@@ -3,6 +3,7 @@
 #include "sweep.h"
 
 namespace nalt {
+namespace NALT_TARGET {
 namespace {
 
 using namespace simd;
@@ -53,4 +54,5 @@ void seq_ratio(const double* num, const double* den, index_t nObs, index_t nCat,
               [&](auto store) { seq_blocked<decltype(store)>(num, den, nObs, nCat, y, res); });
 }
 
+}  // namespace NALT_TARGET
 }  // namespace nalt

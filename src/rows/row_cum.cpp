@@ -3,6 +3,7 @@
 #include "sweep.h"
 
 namespace nalt {
+namespace NALT_TARGET {
 namespace {
 
 using namespace simd;
@@ -115,4 +116,5 @@ void row_cumprod(const double* mat, index_t nRow, index_t nCol, double* out) {
   row_cum<Product>(mat, nRow, nCol, out);
 }
 
+}  // namespace NALT_TARGET
 }  // namespace nalt

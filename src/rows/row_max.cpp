@@ -3,6 +3,7 @@
 #include "sweep.h"
 
 namespace nalt {
+namespace NALT_TARGET {
 namespace {
 
 using namespace simd;
@@ -70,4 +71,5 @@ void row_max(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
       });
 }
 
+}  // namespace NALT_TARGET
 }  // namespace nalt
