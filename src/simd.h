@@ -1,5 +1,5 @@
 // Lane-wise double arithmetic for the kernels, on the widest vector of the
-// target (SSE2 on baseline x86-64, AVX when built for a CPU that has it, a
+// target (SSE2 on baseline x86-64, AVX in the AVX2 kernels, a
 // single double elsewhere).  Every operation is the IEEE operation of each
 // lane on its own, so a kernel written once over `double` and `vd` gives the
 // same bits on every path and at every width.

@@ -95,6 +95,27 @@ void cum_blocked(const double* mat, index_t nRow, index_t nCol, double* out) {
   }
 }
 
+// Storage order, each column's running values read back from the column
+// before it: for a matrix in cache, where that column is still there, the
+// loads cost less than the blocked traversal's bookkeeping.  out may be
+// mat: a position is read before it is written.
+template <class Op>
+void cum_storage_order(const double* mat, index_t nRow, index_t nCol, double* out) {
+  sweep<Cached>(nRow, [&](auto lanes, index_t k) {
+    store(out + k, Op::step(splat(lanes, Op::kStart), load(lanes, mat + k)));
+  });
+  for (index_t j = 1; j < nCol; ++j) {
+    const double* x = mat + j * nRow;
+    double* o = out + j * nRow;
+    sweep<Cached>(nRow, [&](auto lanes, index_t k) {
+      store(o + k, Op::step(load(lanes, o - nRow + k), load(lanes, x + k)));
+    });
+  }
+}
+
+// Matrices up to this size go in storage order (measured: see bench/).
+constexpr index_t kStorageOrderBytes = index_t{8} << 20;
+
 template <class Op>
 void row_cum(const double* mat, index_t nRow, index_t nCol, double* out) {
   const index_t bytes = nRow * nCol * index_t{sizeof(double)};
@@ -102,7 +123,11 @@ void row_cum(const double* mat, index_t nRow, index_t nCol, double* out) {
     using Store = decltype(store);
     const bool narrow = with_narrow_rows(
         nRow, [&](auto rows) { cum_narrow<decltype(rows)::value, Op, Store>(mat, nCol, out); });
-    if (!narrow) cum_blocked<Op, Store>(mat, nRow, nCol, out);
+    if (narrow) return;
+    if (!Store::kStreams && bytes <= kStorageOrderBytes)
+      cum_storage_order<Op>(mat, nRow, nCol, out);
+    else
+      cum_blocked<Op, Store>(mat, nRow, nCol, out);
   });
 }
 
