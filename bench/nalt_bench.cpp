@@ -6,9 +6,13 @@
 // byte read once, each output byte written once), its ratio to the
 // baseline's bandwidth, and the speed-up over the plain form.
 //
-//   nalt_bench [--quick] [Google Benchmark flags]
+//   nalt_bench [--quick | --sweep] [Google Benchmark flags]
 //
-// --quick runs the cache-resident shapes only.
+// --quick runs the cache-resident shapes only.  --sweep runs the size sweep
+// instead: every routine from 64 KiB to 256 MiB of input in steps of 4x, at
+// several widths, against the plain storage-order loop (bench/peers.cpp,
+// -O3 -march=native) and memcpy or a streaming read of the same run; with
+// --benchmark_out=FILE.json the runs go to a file for bench/plot_sweep.R.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 
@@ -28,6 +32,7 @@
 #endif
 
 #include "nalt.h"
+#include "peers.h"
 #include "reference/reference.h"
 
 namespace {
@@ -346,6 +351,143 @@ void print_limits() {
   }
 }
 
+// The size sweep.  A point's bytes are those that must move: every input
+// and output byte once, except for yseqlogconstructor, where only the
+// 64-byte lines of num and den that hold an element a row's category calls
+// for count.
+struct SweepPoint {
+  std::string routine, param;
+  std::size_t size;  // bytes of the input matrix
+  double bytes;
+  std::string nalt, loop, limit;
+  double limitBytes;
+};
+std::vector<SweepPoint> g_sweep;
+
+// Bytes of the lines of num and den that yseqlogconstructor must read.
+double needed_lines(const std::int32_t* y, std::int64_t obs, std::int64_t cats) {
+  double lines = 0;
+  for (std::int64_t j = 0; j < cats; ++j)
+    for (std::int64_t i0 = 0; i0 < obs; i0 += 8) {
+      bool num = false, den = false;
+      for (std::int64_t i = i0; i < std::min(obs, i0 + 8); ++i) {
+        num = num || j < y[i];
+        den = den || j <= y[i];
+      }
+      lines += num + den;
+    }
+  return 64 * lines;
+}
+
+void add_point(const std::string& routine, const std::string& param, std::size_t size, double bytes, Fn nalt,
+               Fn loop, const std::string& limit, double limitBytes) {
+  const std::string base = "sweep/" + routine + "/" + param + "/" + std::to_string(size);
+  const bool big = size >= (std::size_t{64} << 20);
+  add_bench(base + "/nalt", std::move(nalt), bytes, false);
+  add_bench(base + "/loop", std::move(loop), bytes, big);
+  g_sweep.push_back({routine, param, size, bytes, base + "/nalt", base + "/loop", limit, limitBytes});
+}
+
+void sweep_benches() {
+  const double* a = g_arena->a.data;
+  const double* b = g_arena->b.data;
+  double* c = g_arena->c.data;
+  double* d = g_arena->d.data;
+  double* e = g_arena->e.data;
+  for (std::size_t size = std::size_t{64} << 10; size <= kBig; size *= 4) {
+    const std::int64_t n = static_cast<std::int64_t>(size / 8);
+    struct RowRoutine {
+      const char* name;
+      RowFn lib;
+      void (*loop)(const double*, std::int64_t, std::int64_t, double*);
+    } rows[] = {{"maxRow", maxRow, peer::maxRow},
+                {"rowCumsum", rowCumsum, peer::rowCumsum},
+                {"rowCumprod", rowCumprod, peer::rowCumprod}};
+    for (const RowRoutine& r : rows)
+      for (std::int32_t cols : {2, 8, 64, 1024}) {
+        auto* rc = new std::int32_t[2]{static_cast<std::int32_t>(n / cols), cols};
+        const bool isMax = std::strcmp(r.name, "maxRow") == 0;
+        const std::size_t out = isMax ? std::size_t(rc[0]) * 8 : size;
+        const std::string limit = isMax ? read_bench(size) : memcpy_bench(out);
+        add_point(r.name, std::to_string(cols) + " columns", size, static_cast<double>(size + out),
+                  [=] { r.lib(a, &rc[0], &rc[1], c); }, [=] { r.loop(a, rc[0], rc[1], c); }, limit,
+                  isMax ? static_cast<double>(size) : 2.0 * out);
+      }
+    for (std::int32_t cats : {2, 4, 8, 16}) {
+      auto* rc = new std::int32_t[2]{static_cast<std::int32_t>(n / cats), cats};
+      // Each point has categories of its own, drawn when it first runs.
+      auto* y = new std::vector<std::int32_t>(static_cast<std::size_t>(rc[0]));
+      std::uint64_t s = 7;
+      for (std::int32_t& v : *y) {
+        s = s * 6364136223846793005u + 1442695040888963407u;
+        v = static_cast<std::int32_t>((s >> 33) % static_cast<std::uint64_t>(cats));
+      }
+      const std::int32_t* yp = y->data();
+      const double bytes = static_cast<double>(size) + 4.0 * rc[0] + needed_lines(yp, rc[0], cats);
+      add_point("yseqlogconstructor", std::to_string(cats) + " categories", size, bytes,
+                [=] { yseqlogconstructor(a, b, &rc[0], &rc[1], yp, c); },
+                [=] { peer::yseqlogconstructor(a, b, rc[0], rc[1], yp, c); }, memcpy_bench(size), 2.0 * size);
+    }
+    for (std::int32_t groupSize : {1, 2, 3, 4, 8}) {
+      auto* rc = new std::int32_t[2]{groupSize, static_cast<std::int32_t>(n / groupSize)};
+      const std::size_t nb = std::size_t(rc[1]) * groupSize * 8, ng = std::size_t(rc[1]) * 8;
+      const double bytes = groupSize == 1 ? 2.0 * nb + 2.0 * ng : 2.0 * nb + 3.0 * ng;
+      const double scaled = 0.01 * std::sqrt(static_cast<double>(groupSize));
+      add_point(
+          "lassoC", groupSize == 1 ? "single coefficients" : "groups of " + std::to_string(groupSize), size, bytes,
+          [=] {
+            double lambda = 0.01;
+            lassoC(a, &lambda, b, &rc[0], &rc[1], d, c);
+          },
+          [=] {
+            if (groupSize == 1)
+              peer::lassoSoft(a, 0.01, b, rc[1], d, c);
+            else
+              peer::lassoGroup(a, scaled, b, groupSize, rc[1], d, c, e);
+          },
+          memcpy_bench(nb), 2.0 * nb);
+    }
+  }
+}
+
+// The sweep's table, then per routine its worst point against the loop and
+// against the limit (at 256 MiB, and in cache: 1 MiB and below).
+void print_sweep() {
+  if (g_sweep.empty()) return;
+  std::printf("\n| routine | shape | input | NALT GB/s | loop GB/s | limit GB/s | vs loop | vs limit |\n");
+  std::printf("|---|---|---:|---:|---:|---:|---:|---:|\n");
+  struct Worst {
+    double loop = 1e9, big = 1e9, cache = 1e9;
+    std::string loopAt, bigAt, cacheAt;
+  };
+  std::map<std::string, Worst> worst;
+  std::vector<std::string> order;
+  for (const SweepPoint& p : g_sweep) {
+    const auto f = g_best.find(p.nalt), l = g_best.find(p.loop), m = g_best.find(p.limit);
+    if (f == g_best.end() || l == g_best.end() || m == g_best.end()) continue;
+    const double gbs = p.bytes / f->second / 1e9, loop = p.bytes / l->second / 1e9,
+                 limit = p.limitBytes / m->second / 1e9;
+    const std::string size =
+        p.size >= (std::size_t{1} << 20) ? std::to_string(p.size >> 20) + " MiB" : std::to_string(p.size >> 10) + " KiB";
+    std::printf("| %s | %s | %s | %.1f | %.1f | %.1f | %.2f | %.2f |\n", p.routine.c_str(), p.param.c_str(),
+                size.c_str(), gbs, loop, limit, gbs / loop, gbs / limit);
+    if (!worst.count(p.routine)) order.push_back(p.routine);
+    Worst& w = worst[p.routine];
+    const std::string at = p.param + ", " + size;
+    if (gbs / loop < w.loop) w.loop = gbs / loop, w.loopAt = at;
+    if (p.size == kBig && gbs / limit < w.big) w.big = gbs / limit, w.bigAt = at;
+    if (p.size <= (std::size_t{1} << 20) && gbs / limit < w.cache) w.cache = gbs / limit, w.cacheAt = at;
+  }
+  std::printf("\n| routine | worst vs loop | at | worst vs limit, 256 MiB | at | worst vs limit, in cache | at |\n");
+  std::printf("|---|---:|---|---:|---|---:|---|\n");
+  for (const std::string& r : order) {
+    const Worst& w = worst[r];
+    auto ratio = [](double v) { return v < 1e9 ? std::to_string(v).substr(0, 4) : std::string("-"); };
+    std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", r.c_str(), ratio(w.loop).c_str(), w.loopAt.c_str(),
+                ratio(w.big).c_str(), w.bigAt.c_str(), ratio(w.cache).c_str(), w.cacheAt.c_str());
+  }
+}
+
 void register_all(bool quick) {
   struct RowRoutine {
     const char* name;
@@ -380,11 +522,13 @@ void register_all(bool quick) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quick = false;
+  bool quick = false, sweep = false;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0)
       quick = true;
+    else if (std::strcmp(argv[i], "--sweep") == 0)
+      sweep = true;
     else
       args.push_back(argv[i]);
   }
@@ -392,11 +536,15 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&n, args.data());
   Arena arena;
   g_arena = &arena;
-  register_all(quick);
+  if (sweep)
+    sweep_benches();
+  else
+    register_all(quick);
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   print_table();
   print_limits();
+  print_sweep();
   benchmark::Shutdown();
   return 0;
 }

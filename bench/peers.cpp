@@ -1,0 +1,59 @@
+#include "peers.h"
+
+#include <cmath>
+
+namespace peer {
+
+void maxRow(const double* mat, std::int64_t rows, std::int64_t cols, double* rowMax) {
+  for (std::int64_t i = 0; i < rows; ++i) rowMax[i] = mat[i];
+  for (std::int64_t j = 1; j < cols; ++j) {
+    const double* x = mat + j * rows;
+    for (std::int64_t i = 0; i < rows; ++i) rowMax[i] = x[i] > rowMax[i] ? x[i] : rowMax[i];
+  }
+}
+
+void rowCumsum(const double* mat, std::int64_t rows, std::int64_t cols, double* out) {
+  for (std::int64_t i = 0; i < rows; ++i) out[i] = 0.0 + mat[i];
+  for (std::int64_t j = 1; j < cols; ++j)
+    for (std::int64_t i = 0; i < rows; ++i) out[i + j * rows] = out[i + (j - 1) * rows] + mat[i + j * rows];
+}
+
+void rowCumprod(const double* mat, std::int64_t rows, std::int64_t cols, double* out) {
+  for (std::int64_t i = 0; i < rows; ++i) out[i] = 1.0 * mat[i];
+  for (std::int64_t j = 1; j < cols; ++j)
+    for (std::int64_t i = 0; i < rows; ++i) out[i + j * rows] = out[i + (j - 1) * rows] * mat[i + j * rows];
+}
+
+void yseqlogconstructor(const double* num, const double* den, std::int64_t obs, std::int64_t cats,
+                        const std::int32_t* y, double* res) {
+  for (std::int64_t j = 0; j < cats; ++j)
+    for (std::int64_t i = 0; i < obs; ++i) {
+      const std::int64_t k = i + j * obs;
+      res[k] = j > y[i] ? 0.0 : j == y[i] ? 1.0 / den[k] : num[k] / den[k];
+    }
+}
+
+void lassoGroup(const double* beta, double scaled, const double* weights, std::int64_t size, std::int64_t groups,
+                double* norms, double* betaNew, double* scratch) {
+  for (std::int64_t j = 0; j < size; ++j)
+    for (std::int64_t i = 0; i < groups; ++i) norms[i] = norms[i] + beta[i + j * groups] * beta[i + j * groups];
+  for (std::int64_t i = 0; i < groups; ++i) {
+    const double d = std::sqrt(norms[i]), e = scaled * weights[i];
+    norms[i] = d;
+    scratch[i] = d > e ? 1.0 - e / d : 0.0;
+  }
+  for (std::int64_t j = 0; j < size; ++j)
+    for (std::int64_t i = 0; i < groups; ++i)
+      betaNew[i + j * groups] = scratch[i] != 0.0 ? beta[i + j * groups] * scratch[i] : 0.0;
+}
+
+void lassoSoft(const double* beta, double lambda, const double* weights, std::int64_t n, double* norms,
+               double* betaNew) {
+  for (std::int64_t i = 0; i < n; ++i) {
+    const double t = lambda * weights[i], b = beta[i];
+    norms[i] = t;
+    betaNew[i] = b > t ? b - t : -t > b ? b + t : 0.0;
+  }
+}
+
+}  // namespace peer

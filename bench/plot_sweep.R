@@ -1,0 +1,63 @@
+# Plots the size sweep of `nalt_bench --sweep --benchmark_out=FILE.json`:
+# one PNG per routine, a panel per width, the bandwidth of NALT, of the
+# plain storage-order loop and of memcpy (a streaming read for maxRow)
+# against the input's size.  Base R only; the JSON is read line by line.
+#
+#   Rscript bench/plot_sweep.R FILE.json DIR
+
+args <- commandArgs(trailingOnly = TRUE)
+if (length(args) != 2) stop("usage: Rscript plot_sweep.R FILE.json DIR")
+lines <- readLines(args[1])
+field <- function(key) {
+  hit <- grep(paste0('^\\s*"', key, '": '), lines)
+  list(at = hit, value = sub(paste0('^\\s*"', key, '": "?([^",]*)"?,?\\s*$'), "\\1", lines[hit]))
+}
+names <- field("name")
+rates <- field("bytes_per_second")
+# Each run's name is the last "name" before its rate; the best repetition counts.
+owner <- findInterval(rates$at, names$at)
+runs <- data.frame(name = sub("/min_time.*|/repeats.*|/real_time.*", "", names$value[owner]),
+                   rate = as.numeric(rates$value) / 1e9)
+best <- tapply(runs$rate, runs$name, max)
+
+sweep <- names(best)[startsWith(names(best), "sweep/")]
+parts <- do.call(rbind, strsplit(sweep, "/", fixed = TRUE))
+points <- data.frame(routine = parts[, 2], param = parts[, 3], size = as.numeric(parts[, 4]), kind = parts[, 5],
+                     rate = as.numeric(best[sweep]))
+limit_of <- function(routine, size) {
+  kind <- if (routine == "maxRow") "read" else "memcpy"
+  have <- names(best)[startsWith(names(best), paste0(kind, "/"))]
+  sizes <- as.numeric(sub(".*/", "", have))
+  as.numeric(best[have[which.min(abs(sizes - size))]])
+}
+size_label <- function(b) ifelse(b >= 2^20, paste(b / 2^20, "MiB"), paste(b / 2^10, "KiB"))
+
+dir.create(args[2], showWarnings = FALSE, recursive = TRUE)
+for (routine in unique(points$routine)) {
+  mine <- points[points$routine == routine, ]
+  params <- unique(mine$param)
+  params <- params[order(as.numeric(sub("[^0-9]*([0-9]+).*", "\\1", sub("single coefficients", "1", params))))]
+  file <- file.path(args[2], paste0(routine, ".png"))
+  png(file, width = 300 * length(params), height = 330, type = "cairo", pointsize = 11)
+  par(mfrow = c(1, length(params)), mar = c(4, 4, 3, 1), oma = c(0, 0, 2, 0))
+  ymax <- max(mine$rate, sapply(unique(mine$size), function(s) limit_of(routine, s))) * 1.05
+  for (p in params) {
+    at <- mine[mine$param == p, ]
+    sizes <- sort(unique(at$size))
+    get <- function(kind) sapply(sizes, function(s) at$rate[at$kind == kind & at$size == s])
+    limit <- sapply(sizes, function(s) limit_of(routine, s))
+    plot(log2(sizes), get("nalt"), type = "o", pch = 19, col = "#1b6ca8", lwd = 2, ylim = c(0, ymax),
+         xaxt = "n", xlab = "input size", ylab = "GB/s (bytes that must move)", main = p)
+    axis(1, at = log2(sizes), labels = size_label(sizes), cex.axis = 0.8)
+    lines(log2(sizes), get("loop"), type = "o", pch = 17, col = "#d1495b", lwd = 2, lty = 2)
+    lines(log2(sizes), limit, type = "o", pch = 15, col = "grey40", lwd = 2, lty = 3)
+    grid()
+    if (p == params[1])
+      legend("bottomleft", c("NALT", "storage-order loop", if (routine == "maxRow") "streaming read" else "memcpy"),
+             col = c("#1b6ca8", "#d1495b", "grey40"), lty = 1:3, pch = c(19, 17, 15), lwd = 2, bty = "n",
+             cex = 0.9)
+  }
+  mtext(routine, outer = TRUE, font = 2)
+  dev.off()
+  cat("wrote", file, "\n")
+}
