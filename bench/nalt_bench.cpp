@@ -482,7 +482,11 @@ void print_sweep() {
   std::printf("|---|---:|---|---:|---|---:|---|\n");
   for (const std::string& r : order) {
     const Worst& w = worst[r];
-    auto ratio = [](double v) { return v < 1e9 ? std::to_string(v).substr(0, 4) : std::string("-"); };
+    auto ratio = [](double v) {
+      char buf[16] = "-";
+      if (v < 1e9) std::snprintf(buf, sizeof buf, "%.2f", v);
+      return std::string(buf);
+    };
     std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", r.c_str(), ratio(w.loop).c_str(), w.loopAt.c_str(),
                 ratio(w.big).c_str(), w.bigAt.c_str(), ratio(w.cache).c_str(), w.cacheAt.c_str());
   }
