@@ -170,31 +170,39 @@ NALT_INLINE void with_runs_after(const double* base, index_t nRow, index_t nCol,
   static_assert(C == 1 || C == 4, "column groups of 1 or 4");
 }
 
-// Whether a column group may write with streaming stores, given where an
-// input and the output lie and the column stride.  Two things go wrong
-// otherwise, both through the low 12 address bits:
-// - a load that agrees in them with an earlier store still in flight waits
-//   for it, and a streamed store takes long to leave.  Within a position the
-//   loads come first, so the danger is a store to column c at row k and a
-//   later load from column c' at row k + d, d up to the few hundred bytes a
-//   sweep runs ahead;
-// - columns that agree in them fall into the same sets of the L1 cache,
-//   and a group's loads and prefetches then evict each other; so the
-//   columns of a group must lie at least 512 bytes apart modulo 4 KiB.
-// (Measured: a group falling foul of either ran at a fifth of the speed of
-// single columns.)  The stride must also keep the group's columns at one
-// vector alignment, as its stores go by the first column's.
-inline bool group_may_stream(const double* in, const double* out, index_t nRow) {
-  constexpr std::uintptr_t kApart = 512;
+// Whether a sweep that reads `columns` adjacent columns of `in` at a
+// position and then writes the same columns of `out` there may write with
+// streaming stores.  A load that agrees in the low 12 address bits with an
+// earlier store still in flight waits for it, and a streamed store takes
+// long to leave.  Within a position the loads come first, so the danger is
+// a store to column c at row k and a later load from column c' at row
+// k + d, d up to the few hundred bytes (kApart) a sweep runs ahead.  (Measured: such
+// a sweep ran at a twentieth of its speed.)
+constexpr std::uintptr_t kApart = 512;
+inline bool loads_clear_of_streams(const double* in, const double* out, index_t nRow, index_t columns) {
   const auto gap = reinterpret_cast<std::uintptr_t>(out) - reinterpret_cast<std::uintptr_t>(in);
   const auto stride = static_cast<std::uintptr_t>(nRow) * sizeof(double);
-  if (stride % sizeof(vd) != 0) return false;
-  for (index_t c = 1 - kColumnGroup; c < kColumnGroup; ++c) {
-    const auto shift = static_cast<std::uintptr_t>(c) * stride;
-    const auto alias = (gap + shift) & 4095;
-    const auto set = shift & 4095;
+  for (index_t c = 1 - columns; c < columns; ++c) {
+    const auto alias = (gap + static_cast<std::uintptr_t>(c) * stride) & 4095;
     if (alias != 0 && alias <= kApart) return false;
-    if (c != 0 && (set < kApart || set > 4096 - kApart)) return false;
+  }
+  return true;
+}
+
+// Whether a column group may write with streaming stores, given where an
+// input and the output lie and the column stride: its loads must be clear
+// of its stores (above), and its columns must lie at least 512 bytes apart
+// modulo 4 KiB, else they fall into the same sets of the L1 cache and the
+// group's loads and prefetches evict each other.  (Measured: a group
+// falling foul of either ran at a fifth of the speed of single columns.)
+// The stride must also keep the group's columns at one vector alignment,
+// as its stores go by the first column's.
+inline bool group_may_stream(const double* in, const double* out, index_t nRow) {
+  const auto stride = static_cast<std::uintptr_t>(nRow) * sizeof(double);
+  if (stride % sizeof(vd) != 0 || !loads_clear_of_streams(in, out, nRow, kColumnGroup)) return false;
+  for (index_t c = 1; c < kColumnGroup; ++c) {
+    const auto set = (static_cast<std::uintptr_t>(c) * stride) & 4095;
+    if (set < kApart || set > 4096 - kApart) return false;
   }
   return true;
 }
@@ -230,15 +238,15 @@ NALT_INLINE void with_stores(index_t in, index_t out, bool overwrites, F&& f) {
   }
 }
 
-// Calls f(std::integral_constant<int, R>{}) if nRow == R for some R in
-// 1..kNarrowRows, and returns whether it did.
-template <class F, int... R>
-NALT_INLINE bool with_narrow_rows(index_t nRow, F&& f, std::integer_sequence<int, R...>) {
-  return ((nRow == R + 1 ? (f(std::integral_constant<int, R + 1>{}), true) : false) || ...);
+// Calls f(std::integral_constant<int, N>{}) if n == N for some N in
+// 1..Max, and returns whether it did.
+template <int Max, class F, int... N>
+NALT_INLINE bool with_constant(index_t n, F&& f, std::integer_sequence<int, N...>) {
+  return ((n == N + 1 ? (f(std::integral_constant<int, N + 1>{}), true) : false) || ...);
 }
-template <class F>
-NALT_INLINE bool with_narrow_rows(index_t nRow, F&& f) {
-  return with_narrow_rows(nRow, f, std::make_integer_sequence<int, kNarrowRows>{});
+template <int Max, class F>
+NALT_INLINE bool with_constant(index_t n, F&& f) {
+  return with_constant<Max>(n, f, std::make_integer_sequence<int, Max>{});
 }
 
 }  // namespace simd

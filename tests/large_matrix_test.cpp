@@ -1,5 +1,5 @@
 // Positions past 2^31 in all five routines, on every path: narrow rows,
-// blocks of rows, column groups and the single columns after them, the
+// few columns, blocks of rows, column groups and the single columns after them, the
 // vector and scalar tails of a sweep, and streamed stores, aligned or not.
 //
 // A matrix of more than 2^31 doubles takes 16 GiB.  Here every array is one
@@ -201,6 +201,46 @@ TEST(LargePositions, RowCumprod) {
   for (const Shape& s : cum_shapes()) {
     if (s.rows == 3 || s.rows == 1162) check_rows(Row::kCumprod, s);
   }
+}
+
+// Two to four columns of very many rows, which go through each row's
+// columns at once.  Only the last column reaches past 2^31, so the small
+// problem is the rows that reach the tail, gathered column by column.  The
+// row counts keep the columns' loads clear of the streamed stores, so that
+// the stores do stream.
+void check_few_columns(Row row, const Shape& s) {
+  const std::int64_t rows = s.rows, n = rows * s.cols, last = (s.cols - 1) * rows;
+  const bool product = row == Row::kCumprod;
+  LargeArray mat(n, kTwo31 - 4096, product ? 1.0 : 0.0);
+  ASSERT_GT(mat.own(), last);
+  Rng rng(static_cast<std::uint64_t>(n));
+  for (std::int64_t p = mat.own(); p < n; ++p) mat.data()[p] = tail_value(rng, product);
+
+  const std::int64_t r0 = mat.own() - last;
+  const std::int32_t smallRows = static_cast<std::int32_t>(rows - r0);
+  std::vector<double> small(static_cast<std::size_t>(smallRows) * s.cols), want(small.size());
+  for (std::int64_t j = 0; j < s.cols; ++j)
+    std::copy(mat.data() + (r0 + j * rows), mat.data() + (j + 1) * rows, small.begin() + j * smallRows);
+  kReference.row(row)(small.data(), &smallRows, &s.cols, want.data());
+
+  LargeArray out(n, kTwo31 - 4096, 0.0, 1, s.outShift);
+  for (const Impl* impl : large_libraries()) {
+    const std::string name = name_of(row_name(row), rows, s.cols, *impl);
+    SCOPED_TRACE(name);
+    FaultReport report(name.c_str());
+    impl->row(row)(mat.data(), &s.rows, &s.cols, out.data());
+    EXPECT_EQ(tail_difference(want.data(), last + r0 - (s.cols - 1) * std::int64_t{smallRows}, out.data(),
+                              std::max(out.own(), mat.own()), n),
+              "");
+  }
+}
+
+TEST(LargePositions, FewColumns) {
+  const Shape oddRows{(1 << 30) + 257, 2, 0};  // streamed a double at a time
+  const Shape fourColumns{(1 << 29) + 512, 4, 0};
+  check_few_columns(Row::kCumsum, oddRows);
+  check_few_columns(Row::kCumsum, fourColumns);
+  check_few_columns(Row::kCumprod, fourColumns);  // the same traversal as the sums
 }
 
 TEST(LargePositions, MaxRow) {

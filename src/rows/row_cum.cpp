@@ -95,6 +95,29 @@ void cum_blocked(const double* mat, index_t nRow, index_t nCol, double* out) {
   }
 }
 
+// Up to kFewColumns columns each row goes through all of them at once, its
+// running value in a register, and the sweep walks all the rows: C input
+// and C output columns side by side, long streams that the hardware
+// prefetcher follows, and no running values to keep in memory.  (With more
+// columns a stride of a multiple of 4 KiB would put more streams into one
+// set of the L1 cache than it has ways.)
+constexpr int kFewColumns = 4;
+
+template <int C, class Op, class Store>
+void cum_few_columns(const double* mat, index_t nRow, double* out) {
+  // Every column then starts at the alignment of out.
+  const bool aligned = vector_aligned(out) && nRow % kLanes == 0;
+  with_puts<Store>(aligned, [&](auto put) {
+    sweep<Cached>(nRow, [&](auto lanes, index_t k) {
+      decltype(load(lanes, mat)) v[C];
+      for (int c = 0; c < C; ++c) v[c] = load(lanes, mat + (c * nRow + k));
+      auto a = splat(lanes, Op::kStart);
+      for (int c = 0; c < C; ++c) v[c] = a = Op::step(a, v[c]);
+      for (int c = 0; c < C; ++c) decltype(put)::put(out + (c * nRow + k), v[c]);
+    });
+  });
+}
+
 // Storage order, each column's running values read back from the column
 // before it: for a matrix in cache, where that column is still there, the
 // loads cost less than the blocked traversal's bookkeeping.  out may be
@@ -121,9 +144,14 @@ void row_cum(const double* mat, index_t nRow, index_t nCol, double* out) {
   const index_t bytes = nRow * nCol * index_t{sizeof(double)};
   with_stores(bytes, bytes, out == mat, [&](auto store) {
     using Store = decltype(store);
-    const bool narrow = with_narrow_rows(
+    const bool narrow = with_constant<kNarrowRows>(
         nRow, [&](auto rows) { cum_narrow<decltype(rows)::value, Op, Store>(mat, nCol, out); });
     if (narrow) return;
+    const bool few =
+        nCol <= kFewColumns && (!Store::kStreams || loads_clear_of_streams(mat, out, nRow, nCol)) &&
+        with_constant<kFewColumns>(
+            nCol, [&](auto cols) { cum_few_columns<decltype(cols)::value, Op, Store>(mat, nRow, out); });
+    if (few) return;
     if (!Store::kStreams && bytes <= kStorageOrderBytes)
       cum_storage_order<Op>(mat, nRow, nCol, out);
     else

@@ -62,13 +62,13 @@ void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) 
 }  // namespace
 
 void row_max(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
-  with_stores(
-      nRow * nCol * index_t{sizeof(double)}, nRow * index_t{sizeof(double)}, rowMax == mat, [&](auto store) {
-        using Store = decltype(store);
-        const bool narrow =
-            with_narrow_rows(nRow, [&](auto rows) { max_narrow<decltype(rows)::value>(mat, nCol, rowMax); });
-        if (!narrow) max_blocked<Store>(mat, nRow, nCol, rowMax);
-      });
+  with_stores(nRow * nCol * index_t{sizeof(double)}, nRow * index_t{sizeof(double)}, rowMax == mat,
+              [&](auto store) {
+                using Store = decltype(store);
+                const bool narrow = with_constant<kNarrowRows>(
+                    nRow, [&](auto rows) { max_narrow<decltype(rows)::value>(mat, nCol, rowMax); });
+                if (!narrow) max_blocked<Store>(mat, nRow, nCol, rowMax);
+              });
 }
 
 }  // namespace NALT_TARGET
