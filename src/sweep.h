@@ -111,11 +111,11 @@ template <class Store>
 using Reads = std::conditional_t<Store::kPrefetches, CachedFromMemory, Cached>;
 
 // Rows per block.  Many columns make many short runs per block, and longer
-// runs (1024 rows, 8 KiB) keep the memory streams going between them; with
+// runs (2048 rows, 16 KiB) keep the memory streams going between them; with
 // few columns each column is itself one long stream, which shorter runs
 // (256 rows) follow better.  kBlockRows is the most, sizing the stack
 // arrays.  Measured on the benchmark shapes; see bench/.
-constexpr index_t kBlockRows = 1024;
+constexpr index_t kBlockRows = 2048;
 NALT_INLINE index_t block_rows(index_t nCol) { return nCol < 16 ? 256 : kBlockRows; }
 constexpr int kNarrowRows = 8;
 
@@ -165,9 +165,11 @@ NALT_INLINE void with_runs_after(const double* base, index_t nRow, index_t nCol,
   auto run = [&](index_t c) { return next_run(base, nRow, nCol, r0, n, j + C - 1 + c, c); };
   if constexpr (C == 1)
     f(run(0));
+  else if constexpr (C == 2)
+    f(run(0), run(1));
   else
     f(run(0), run(1), run(2), run(3));
-  static_assert(C == 1 || C == 4, "column groups of 1 or 4");
+  static_assert(C == 1 || C == 2 || C == 4, "column groups of 1, 2 or 4");
 }
 
 // Whether a sweep that reads `columns` adjacent columns of `in` at a
@@ -205,6 +207,16 @@ inline bool group_may_stream(const double* in, const double* out, index_t nRow) 
     if (set < kApart || set > 4096 - kApart) return false;
   }
   return true;
+}
+
+// Whether a pair of columns may write with streaming stores where a group
+// of four may not: its loads clear of its stores, and one vector alignment
+// for both.  A pair and its prefetches take only four lines of an L1 set
+// even when its columns fall into the same sets, so their distance modulo
+// 4 KiB does not matter.
+inline bool pair_may_stream(const double* in, const double* out, index_t nRow) {
+  const auto stride = static_cast<std::uintptr_t>(nRow) * sizeof(double);
+  return stride % sizeof(vd) == 0 && loads_clear_of_streams(in, out, nRow, 2);
 }
 
 // Whether an output of this many bytes should bypass the cache: when it is

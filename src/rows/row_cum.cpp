@@ -82,15 +82,22 @@ NALT_INLINE void cum_columns(const double* mat, index_t nRow, index_t nCol, doub
 template <class Op, class Store>
 void cum_blocked(const double* mat, index_t nRow, index_t nCol, double* out) {
   alignas(64) double acc[kBlockRows];
-  const bool grouped = !Store::kStreams || group_may_stream(mat, out, nRow);
+  // Columns per pass over the running values: under streaming stores,
+  // pairs where groups of four may not go (each pass stores the running
+  // values again, and those stores queue behind the streamed ones).
+  const int group = !Store::kStreams || group_may_stream(mat, out, nRow) ? kColumnGroup
+                    : pair_may_stream(mat, out, nRow)                    ? 2
+                                                                         : 1;
   const index_t perBlock = block_rows(nCol);
   for (index_t r0 = 0; r0 < nRow; r0 += perBlock) {
     const index_t n = std::min(perBlock, nRow - r0);
     std::fill(acc, acc + n, Op::kStart);
     index_t j = 0;
-    if (grouped)
+    if (group == kColumnGroup)
       for (; j + kColumnGroup <= nCol; j += kColumnGroup)
         cum_columns<kColumnGroup, Op, Store>(mat, nRow, nCol, out, acc, r0, n, j);
+    if (group >= 2)
+      for (; j + 2 <= nCol; j += 2) cum_columns<2, Op, Store>(mat, nRow, nCol, out, acc, r0, n, j);
     for (; j < nCol; ++j) cum_columns<1, Op, Store>(mat, nRow, nCol, out, acc, r0, n, j);
   }
 }
