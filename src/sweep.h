@@ -172,15 +172,18 @@ NALT_INLINE void with_runs_after(const double* base, index_t nRow, index_t nCol,
   static_assert(C == 1 || C == 2 || C == 4, "column groups of 1, 2 or 4");
 }
 
+// How far apart, modulo 4 KiB, the addresses below must stay: the few
+// hundred bytes a sweep's loads run ahead of its stores.
+constexpr std::uintptr_t kApart = 512;
+
 // Whether a sweep that reads `columns` adjacent columns of `in` at a
 // position and then writes the same columns of `out` there may write with
 // streaming stores.  A load that agrees in the low 12 address bits with an
 // earlier store still in flight waits for it, and a streamed store takes
 // long to leave.  Within a position the loads come first, so the danger is
 // a store to column c at row k and a later load from column c' at row
-// k + d, d up to the few hundred bytes (kApart) a sweep runs ahead.  (Measured: such
-// a sweep ran at a twentieth of its speed.)
-constexpr std::uintptr_t kApart = 512;
+// k + d, d up to kApart bytes.  (Measured: such a sweep ran at a twentieth
+// of its speed.)
 inline bool loads_clear_of_streams(const double* in, const double* out, index_t nRow, index_t columns) {
   const auto gap = reinterpret_cast<std::uintptr_t>(out) - reinterpret_cast<std::uintptr_t>(in);
   const auto stride = static_cast<std::uintptr_t>(nRow) * sizeof(double);
@@ -252,13 +255,13 @@ NALT_INLINE void with_stores(index_t in, index_t out, bool overwrites, F&& f) {
 
 // Calls f(std::integral_constant<int, N>{}) if n == N for some N in
 // 1..Max, and returns whether it did.
-template <int Max, class F, int... N>
+template <class F, int... N>
 NALT_INLINE bool with_constant(index_t n, F&& f, std::integer_sequence<int, N...>) {
   return ((n == N + 1 ? (f(std::integral_constant<int, N + 1>{}), true) : false) || ...);
 }
 template <int Max, class F>
 NALT_INLINE bool with_constant(index_t n, F&& f) {
-  return with_constant<Max>(n, f, std::make_integer_sequence<int, Max>{});
+  return with_constant(n, f, std::make_integer_sequence<int, Max>{});
 }
 
 }  // namespace simd

@@ -54,6 +54,20 @@ void cum_narrow(const double* mat, index_t nCol, double* out) {
   }
 }
 
+// Position k of C columns nRow apart, from x to o, the rows' running
+// values entering as a: returns them after the last column.  All loads
+// come before the stores, so that a store to one column cannot hold up a
+// load from the next at the same row (columns a multiple of 4 KiB apart
+// agree in their low 12 address bits).
+template <index_t C, class Op, class Put, class Lanes, class V>
+NALT_INLINE V cum_across(Lanes lanes, const double* x, double* o, index_t nRow, index_t k, V a) {
+  V v[C];
+  for (index_t c = 0; c < C; ++c) v[c] = load(lanes, x + (c * nRow + k));
+  for (index_t c = 0; c < C; ++c) v[c] = a = Op::step(a, v[c]);
+  for (index_t c = 0; c < C; ++c) Put::put(o + (c * nRow + k), v[c]);
+  return a;
+}
+
 // Columns [j, j + C) of the rows [r0, r0 + n), whose running values wait
 // in acc.
 template <index_t C, class Op, class Store>
@@ -61,19 +75,12 @@ NALT_INLINE void cum_columns(const double* mat, index_t nRow, index_t nCol, doub
                              index_t r0, index_t n, index_t j) {
   const double* x = mat + (r0 + j * nRow);
   double* o = out + (r0 + j * nRow);
-  // All loads of a position come before its stores, so that a store to one
-  // column cannot hold up a load from the next at the same row (columns a
-  // multiple of 4 KiB apart agree in their low 12 address bits).  The
-  // columns of a group share o's vector alignment: with ordinary stores it
-  // does not matter, and group_may_stream sees to it for streaming ones.
+  // The columns of a group share o's vector alignment: with ordinary
+  // stores it does not matter, and group_may_stream and pair_may_stream see
+  // to it for streaming ones.
   with_puts<Store>(vector_aligned(o), [&](auto put) {
     auto step = [&](auto lanes, index_t k) {
-      decltype(load(lanes, x)) v[C];
-      for (index_t c = 0; c < C; ++c) v[c] = load(lanes, x + c * nRow + k);
-      auto a = load(lanes, acc + k);
-      for (index_t c = 0; c < C; ++c) v[c] = a = Op::step(a, v[c]);
-      for (index_t c = 0; c < C; ++c) decltype(put)::put(o + c * nRow + k, v[c]);
-      store(acc + k, a);
+      store(acc + k, cum_across<C, Op, decltype(put)>(lanes, x, o, nRow, k, load(lanes, acc + k)));
     };
     with_runs_after<C>(mat, nRow, nCol, r0, n, j, [&](auto... ahead) { sweep<Store>(n, step, ahead...); });
   });
@@ -110,17 +117,13 @@ void cum_blocked(const double* mat, index_t nRow, index_t nCol, double* out) {
 // set of the L1 cache than it has ways.)
 constexpr int kFewColumns = 4;
 
-template <int C, class Op, class Store>
+template <index_t C, class Op, class Store>
 void cum_few_columns(const double* mat, index_t nRow, double* out) {
   // Every column then starts at the alignment of out.
   const bool aligned = vector_aligned(out) && nRow % kLanes == 0;
   with_puts<Store>(aligned, [&](auto put) {
     sweep<Cached>(nRow, [&](auto lanes, index_t k) {
-      decltype(load(lanes, mat)) v[C];
-      for (int c = 0; c < C; ++c) v[c] = load(lanes, mat + (c * nRow + k));
-      auto a = splat(lanes, Op::kStart);
-      for (int c = 0; c < C; ++c) v[c] = a = Op::step(a, v[c]);
-      for (int c = 0; c < C; ++c) decltype(put)::put(out + (c * nRow + k), v[c]);
+      cum_across<C, Op, decltype(put)>(lanes, mat, out, nRow, k, splat(lanes, Op::kStart));
     });
   });
 }
