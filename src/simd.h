@@ -27,6 +27,8 @@ struct One {};
 struct Vec {};
 
 NALT_INLINE double load(One, const double* p) { return *p; }
+// 32-bit integers read as doubles, which hold each of them exactly.
+NALT_INLINE double load_int32(One, const std::int32_t* p) { return static_cast<double>(*p); }
 NALT_INLINE void store(double* p, double x) { *p = x; }
 NALT_INLINE double splat(One, double x) { return x; }
 NALT_INLINE double add(double a, double b) { return a + b; }
@@ -50,6 +52,9 @@ using vd = __m256d;
 constexpr index_t kLanes = 4;
 
 NALT_INLINE vd load(Vec, const double* p) { return _mm256_loadu_pd(p); }
+NALT_INLINE vd load_int32(Vec, const std::int32_t* p) {
+  return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
 NALT_INLINE void store(double* p, vd v) { _mm256_storeu_pd(p, v); }
 NALT_INLINE vd splat(Vec, double x) { return _mm256_set1_pd(x); }
 NALT_INLINE vd add(vd a, vd b) { return _mm256_add_pd(a, b); }
@@ -78,6 +83,9 @@ using vd = __m128d;
 constexpr index_t kLanes = 2;
 
 NALT_INLINE vd load(Vec, const double* p) { return _mm_loadu_pd(p); }
+NALT_INLINE vd load_int32(Vec, const std::int32_t* p) {
+  return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
 NALT_INLINE void store(double* p, vd v) { _mm_storeu_pd(p, v); }
 NALT_INLINE vd splat(Vec, double x) { return _mm_set1_pd(x); }
 NALT_INLINE vd add(vd a, vd b) { return _mm_add_pd(a, b); }
@@ -106,6 +114,7 @@ struct vd {
 constexpr index_t kLanes = 1;
 
 NALT_INLINE vd load(Vec, const double* p) { return {*p}; }
+NALT_INLINE vd load_int32(Vec, const std::int32_t* p) { return {static_cast<double>(*p)}; }
 NALT_INLINE void store(double* p, vd v) { *p = v.x; }
 NALT_INLINE vd splat(Vec, double x) { return {x}; }
 NALT_INLINE vd add(vd a, vd b) { return {a.x + b.x}; }

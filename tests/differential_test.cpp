@@ -187,6 +187,10 @@ std::string run_seq(Rng& rng) {
     else
       c = static_cast<std::int32_t>(rng.range(-2, std::max(cats, 0) + 1));
   }
+  // Data sorted by response: blocks of rows then differ in their highest
+  // category, and most columns of a block call for no numerator or for
+  // nothing at all.
+  if (rng.chance(0.25)) std::sort(y.begin(), y.end());
   auto call = [&](const Impl& impl, Padded(&a)[3]) {
     impl.seq(a[0].data(), a[1].data(), &obs, &cats, y.data(), a[mode].data());
   };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "impls.h"
+#include "random_values.h"
 #include "support.h"
 
 namespace nalt_test {
@@ -63,6 +64,30 @@ TEST_P(SeqCases, SeparateAndInPlace) {
 
 INSTANTIATE_TEST_SUITE_P(Worked, SeqCases, ::testing::ValuesIn(kSeqCases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// Categories sorted over three blocks of 16384 rows, from -1 up to nCat:
+// each block has a different highest category, so a kernel that skips the
+// columns a block does not call for must find that category block by block.
+TEST(SeqBlocks, SortedCategories) {
+  const int32_t nObs = 2 * 16384 + 1000, nCat = 4;
+  const std::size_t n = std::size_t(nObs) * nCat;
+  Rng rng(11);
+  const std::vector<double> num0 = draw_values(rng, n), den0 = draw_values(rng, n);
+  std::vector<int32_t> y(nObs);
+  for (int32_t i = 0; i < nObs; ++i) y[i] = static_cast<int32_t>(std::int64_t{i} * (nCat + 2) / nObs) - 1;
+  std::vector<double> want(n);
+  kReference.seq(num0.data(), den0.data(), &nObs, &nCat, y.data(), want.data());
+  for (const Impl* impl : libraries())
+    for (int mode = 0; mode < 3; ++mode) {
+      SCOPED_TRACE(std::string(impl->name) + (mode == 0   ? ", separate res"
+                                              : mode == 1 ? ", res = num"
+                                                          : ", res = den"));
+      std::vector<double> num = num0, den = den0, res(n);
+      double* out = mode == 0 ? res.data() : mode == 1 ? num.data() : den.data();
+      impl->seq(num.data(), den.data(), &nObs, &nCat, y.data(), out);
+      EXPECT_EQ(first_difference(want.data(), out, n), "");
+    }
+}
 
 }  // namespace
 }  // namespace nalt_test

@@ -8,22 +8,30 @@ namespace {
 
 using namespace simd;
 
-// Rows in blocks, each column of a block swept in storage order (see
-// sweep.h).  The categories of the block wait as doubles, which hold every
-// 32-bit integer exactly, so the comparisons with the column index are those
-// of the integers.  Each position is computed without a branch: the quotient
-// (j < c ? num : 1) / den, replaced by +0 where j > c.  num and den are thus
-// read at every position, but only those the row's category calls for decide
-// the result, and res is written once at each position after num and den
-// are read there, so res may be num or den.
+// Rows per block.  A position's result needs no running value, only its
+// row's category, so the blocks are long: each column run is one stream
+// of 128 KiB, which the hardware prefetcher follows on its own, and the
+// block's categories (64 KiB) stay in the L2 cache across its columns.
+constexpr index_t kSeqBlock = 16384;
+
+// Rows in blocks, each column of a block swept in storage order.  The
+// categories are compared as doubles, which hold every 32-bit integer
+// exactly, so the comparisons with the column index are those of the
+// integers.  In general a position is computed without a branch: the
+// quotient (j < c ? num : 1) / den, replaced by +0 where j > c.  But from
+// the block's highest category `top` on, no row calls for num, and past it
+// none calls for den either, so those columns read less: the reciprocals
+// of den or +0, then +0 alone.  Columns past every category cost no reads
+// at all.  res is written at a position after num and den are read there,
+// so res may be num or den.
 template <class Store>
 void seq_blocked(const double* num, const double* den, index_t nObs, index_t nCat, const std::int32_t* y,
                  double* res) {
-  alignas(64) double cat[kBlockRows];
-  const index_t perBlock = block_rows(nCat);
-  for (index_t r0 = 0; r0 < nObs; r0 += perBlock) {
-    const index_t n = std::min(perBlock, nObs - r0);
-    for (index_t k = 0; k < n; ++k) cat[k] = y[r0 + k];
+  for (index_t r0 = 0; r0 < nObs; r0 += kSeqBlock) {
+    const index_t n = std::min(kSeqBlock, nObs - r0);
+    const std::int32_t* cat = y + r0;
+    std::int32_t top = cat[0];
+    for (index_t k = 1; k < n; ++k) top = std::max(top, cat[k]);
     for (index_t j = 0; j < nCat; ++j) {
       const index_t at = r0 + j * nObs;
       const double *nm = num + at, *dn = den + at;
@@ -31,15 +39,24 @@ void seq_blocked(const double* num, const double* den, index_t nObs, index_t nCa
       const double column = static_cast<double>(j);
       with_puts<Store>(vector_aligned(o), [&](auto put) {
         using Put = decltype(put);
-        sweep<Store>(
-            n,
-            [&](auto lanes, index_t k) {
-              const auto c = load(lanes, cat + k), jj = splat(lanes, column);
-              const auto top = select(lt(jj, c), load(lanes, nm + k), splat(lanes, 1.0));
-              const auto q = div(top, load(lanes, dn + k));
-              Put::put(o + k, select(gt(jj, c), splat(lanes, 0.0), q));
-            },
-            next_run(num, nObs, nCat, r0, n, j, 0), next_run(den, nObs, nCat, r0, n, j, 0));
+        auto ratio = [&](auto lanes, index_t k) {
+          const auto c = load_int32(lanes, cat + k), jj = splat(lanes, column);
+          const auto t = select(lt(jj, c), load(lanes, nm + k), splat(lanes, 1.0));
+          const auto q = div(t, load(lanes, dn + k));
+          Put::put(o + k, select(gt(jj, c), splat(lanes, 0.0), q));
+        };
+        auto reciprocal = [&](auto lanes, index_t k) {
+          const auto c = load_int32(lanes, cat + k), jj = splat(lanes, column);
+          const auto q = div(splat(lanes, 1.0), load(lanes, dn + k));
+          Put::put(o + k, select(gt(jj, c), splat(lanes, 0.0), q));
+        };
+        auto zero = [&](auto lanes, index_t k) { Put::put(o + k, splat(lanes, 0.0)); };
+        if (j < top)
+          sweep<Store>(n, ratio);
+        else if (j == top)
+          sweep<Store>(n, reciprocal);
+        else
+          sweep<Store>(n, zero);
       });
     }
   }
