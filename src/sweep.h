@@ -111,11 +111,11 @@ template <class Store>
 using Reads = std::conditional_t<Store::kPrefetches, CachedFromMemory, Cached>;
 
 // Rows per block.  Many columns make many short runs per block, and longer
-// runs (2048 rows, 16 KiB) keep the memory streams going between them; with
+// runs (4096 rows, 32 KiB) keep the memory streams going between them; with
 // few columns each column is itself one long stream, which shorter runs
 // (256 rows) follow better.  kBlockRows is the most, sizing the stack
 // arrays.  Measured on the benchmark shapes; see bench/.
-constexpr index_t kBlockRows = 2048;
+constexpr index_t kBlockRows = 4096;
 NALT_INLINE index_t block_rows(index_t nCol) { return nCol < 16 ? 256 : kBlockRows; }
 constexpr int kNarrowRows = 8;
 
@@ -124,17 +124,22 @@ NALT_INLINE void prefetch(const double* p) { __builtin_prefetch(p, 0, 2); }
 // Runs step(Vec{}, k) over the positions [0, n) of a run a vector at a
 // time, and step(One{}, k) over the last few.
 //
-// A blocked traversal reads many short runs, one per column, and the
-// hardware prefetcher starts afresh on each and misses its first lines.  So
-// when the inputs come from memory (Store::kPrefetches) the sweep also
-// prefetches, a line per line it reads, the runs `ahead` that the traversal
-// reads next (each at least n long).  In cache the prefetches would only
-// take issue slots.
+// A blocked traversal reads many runs, one per column, and the hardware
+// prefetcher starts afresh on each and misses its first lines.  So when the
+// inputs come from memory (Store::kPrefetches) and the runs are short, the
+// sweep also prefetches, a line per line it reads, the runs `ahead` that
+// the traversal reads next (each at least n long).  Longer runs the
+// hardware prefetcher follows on its own, and prefetching them as well cost
+// up to a fifth of the speed (measured on 4096-row runs).  In cache the
+// prefetches would only take issue slots.
+constexpr index_t kShortRun = 1024;
+
 template <class Store, class Step, class... Ahead>
 NALT_INLINE void sweep(index_t n, Step&& step, const Ahead*... ahead) {
+  const bool prefetching = Store::kPrefetches && n < kShortRun;
   index_t k = 0;
   for (; k + kLine <= n; k += kLine) {
-    if constexpr (Store::kPrefetches) (prefetch(ahead + k), ...);
+    if (prefetching) (prefetch(ahead + k), ...);
     for (index_t v = 0; v < kLine; v += kLanes) step(Vec{}, k + v);
   }
   for (; k + kLanes <= n; k += kLanes) step(Vec{}, k);
