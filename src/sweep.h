@@ -111,11 +111,12 @@ template <class Store>
 using Reads = std::conditional_t<Store::kPrefetches, CachedFromMemory, Cached>;
 
 // Rows per block.  Many columns make many short runs per block, and longer
-// runs (4096 rows, 32 KiB) keep the memory streams going between them; with
+// runs (3584 rows, 28 KiB) keep the memory streams going between them; with
 // few columns each column is itself one long stream, which shorter runs
 // (256 rows) follow better.  kBlockRows is the most, sizing the stack
-// arrays.  Measured on the benchmark shapes; see bench/.
-constexpr index_t kBlockRows = 4096;
+// arrays (with room to place them, see place_running()).  Measured on the
+// benchmark shapes; see bench/.
+constexpr index_t kBlockRows = 3584;
 NALT_INLINE index_t block_rows(index_t nCol) { return nCol < 16 ? 256 : kBlockRows; }
 constexpr int kNarrowRows = 8;
 
@@ -225,6 +226,33 @@ inline bool group_may_stream(const double* in, const double* out, index_t nRow) 
 inline bool pair_may_stream(const double* in, const double* out, index_t nRow) {
   const auto stride = static_cast<std::uintptr_t>(nRow) * sizeof(double);
   return stride % sizeof(vd) == 0 && loads_clear_of_streams(in, out, nRow, 2);
+}
+
+// Where the running values of a blocked traversal go.  A load that agrees
+// in the low 12 address bits with a streamed store up to kApart bytes
+// before it waits for that store, so running values 64 to 448 bytes below
+// the outputs, modulo 4 KiB, are loaded at a tenth of the speed (measured,
+// and whether it happens depends on nothing but where the stack lies).
+// Each pass's columns share the first column's place modulo 4 KiB when the
+// stride is a multiple of 4 KiB, and the blocks' starts move by 0 or 2 KiB;
+// so of four places 1 KiB apart in `area` (kRunningArea doubles) at least
+// two keep clear of the outputs of the first two blocks, and the first of
+// them is taken.
+constexpr index_t kRunningArea = kBlockRows + 3 * 128;
+
+inline double* place_running(double* area, const double* out, index_t perBlock) {
+  for (index_t place = 0; place < 4; ++place) {
+    double* acc = area + place * 128;
+    bool clear = true;
+    for (index_t b = 0; b < 2; ++b) {
+      const auto start =
+          reinterpret_cast<std::uintptr_t>(out) + static_cast<std::uintptr_t>(b * perBlock) * 8;
+      const auto below = (start - reinterpret_cast<std::uintptr_t>(acc)) & 4095;
+      clear = clear && (below == 0 || below > kApart);
+    }
+    if (clear) return acc;
+  }
+  return area;
 }
 
 // Whether an output of this many bytes should bypass the cache: when it is

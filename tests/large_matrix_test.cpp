@@ -187,7 +187,7 @@ std::vector<Shape> cum_shapes() {
   return {
       {2, (1 << 30) + 3, 0},            // narrow: two rows in registers
       {3, columns_past(3, 1), 0},       // narrow, three rows, one at a time
-      {4234, columns_past(4234, 1), 0}, // blocks of 4096 and 138 rows, groups of four columns streamed
+      {3722, columns_past(3722, 1), 0}, // blocks of 3584 and 138 rows, groups of four columns streamed
       {999, columns_past(999, 1), 1},   // vector and scalar tails, unaligned streamed output
   };
 }
@@ -199,7 +199,7 @@ TEST(LargePositions, RowCumsum) {
 // The products run through the same traversal as the sums.
 TEST(LargePositions, RowCumprod) {
   for (const Shape& s : cum_shapes()) {
-    if (s.rows == 3 || s.rows == 4234) check_rows(Row::kCumprod, s);
+    if (s.rows == 3 || s.rows == 3722) check_rows(Row::kCumprod, s);
   }
 }
 

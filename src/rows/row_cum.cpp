@@ -88,7 +88,7 @@ NALT_INLINE void cum_columns(const double* mat, index_t nRow, index_t nCol, doub
 
 template <class Op, class Store>
 void cum_blocked(const double* mat, index_t nRow, index_t nCol, double* out) {
-  alignas(64) double acc[kBlockRows];
+  alignas(64) double area[kRunningArea];
   // Columns per pass over the running values: under streaming stores,
   // pairs where groups of four may not go (each pass stores the running
   // values again, and those stores queue behind the streamed ones).
@@ -96,6 +96,7 @@ void cum_blocked(const double* mat, index_t nRow, index_t nCol, double* out) {
                     : pair_may_stream(mat, out, nRow)                    ? 2
                                                                          : 1;
   const index_t perBlock = block_rows(nCol);
+  double* acc = place_running(area, out, perBlock);
   for (index_t r0 = 0; r0 < nRow; r0 += perBlock) {
     const index_t n = std::min(perBlock, nRow - r0);
     std::fill(acc, acc + n, Op::kStart);
