@@ -131,13 +131,16 @@ NALT_INLINE void prefetch(const double* p) { __builtin_prefetch(p, 0, 2); }
 // sweep also prefetches, a line per line it reads, the runs `ahead` that
 // the traversal reads next (each at least n long).  Longer runs the
 // hardware prefetcher follows on its own, and prefetching them as well cost
-// up to a fifth of the speed (measured on 4096-row runs).  In cache the
-// prefetches would only take issue slots.
+// up to a fifth of the speed (measured on 4096-row runs), except where a
+// pass takes a single column (one run ahead): there the prefetches still
+// gained 10% to 20% (measured on odd row counts, whose columns cannot go
+// in groups under streaming stores).  In cache the prefetches would only
+// take issue slots.
 constexpr index_t kShortRun = 1024;
 
 template <class Store, class Step, class... Ahead>
 NALT_INLINE void sweep(index_t n, Step&& step, const Ahead*... ahead) {
-  const bool prefetching = Store::kPrefetches && n < kShortRun;
+  const bool prefetching = Store::kPrefetches && (n < kShortRun || sizeof...(ahead) == 1);
   index_t k = 0;
   for (; k + kLine <= n; k += kLine) {
     if (prefetching) (prefetch(ahead + k), ...);
