@@ -241,15 +241,16 @@ inline bool pair_may_stream(const double* in, const double* out, index_t nRow) {
 // so of four places 1 KiB apart in `area` (kRunningArea doubles) at least
 // two keep clear of the outputs of the first two blocks, and the first of
 // them is taken.
-constexpr index_t kRunningArea = kBlockRows + 3 * 128;
+constexpr index_t kPlaceStep = 1024 / sizeof(double);
+constexpr index_t kRunningArea = kBlockRows + 3 * kPlaceStep;
 
 inline double* place_running(double* area, const double* out, index_t perBlock) {
   for (index_t place = 0; place < 4; ++place) {
-    double* acc = area + place * 128;
+    double* acc = area + place * kPlaceStep;
     bool clear = true;
     for (index_t b = 0; b < 2; ++b) {
       const auto start =
-          reinterpret_cast<std::uintptr_t>(out) + static_cast<std::uintptr_t>(b * perBlock) * 8;
+          reinterpret_cast<std::uintptr_t>(out) + static_cast<std::uintptr_t>(b * perBlock) * sizeof(double);
       const auto below = (start - reinterpret_cast<std::uintptr_t>(acc)) & 4095;
       clear = clear && (below == 0 || below > kApart);
     }

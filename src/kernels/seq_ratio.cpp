@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <type_traits>
 
 #include "sweep.h"
 
@@ -39,24 +40,21 @@ void seq_blocked(const double* num, const double* den, index_t nObs, index_t nCa
       const double column = static_cast<double>(j);
       with_puts<Store>(vector_aligned(o), [&](auto put) {
         using Put = decltype(put);
-        auto ratio = [&](auto lanes, index_t k) {
-          const auto c = load_int32(lanes, cat + k), jj = splat(lanes, column);
-          const auto t = select(lt(jj, c), load(lanes, nm + k), splat(lanes, 1.0));
-          const auto q = div(t, load(lanes, dn + k));
-          Put::put(o + k, select(gt(jj, c), splat(lanes, 0.0), q));
+        // The quotients, with numerators read or (from top on) taken as 1.
+        auto quotients = [&](auto numerators) {
+          sweep<Store>(n, [&](auto lanes, index_t k) {
+            const auto c = load_int32(lanes, cat + k), jj = splat(lanes, column);
+            auto t = splat(lanes, 1.0);
+            if constexpr (decltype(numerators)::value) t = select(lt(jj, c), load(lanes, nm + k), t);
+            Put::put(o + k, select(gt(jj, c), splat(lanes, 0.0), div(t, load(lanes, dn + k))));
+          });
         };
-        auto reciprocal = [&](auto lanes, index_t k) {
-          const auto c = load_int32(lanes, cat + k), jj = splat(lanes, column);
-          const auto q = div(splat(lanes, 1.0), load(lanes, dn + k));
-          Put::put(o + k, select(gt(jj, c), splat(lanes, 0.0), q));
-        };
-        auto zero = [&](auto lanes, index_t k) { Put::put(o + k, splat(lanes, 0.0)); };
         if (j < top)
-          sweep<Store>(n, ratio);
+          quotients(std::true_type{});
         else if (j == top)
-          sweep<Store>(n, reciprocal);
+          quotients(std::false_type{});
         else
-          sweep<Store>(n, zero);
+          sweep<Store>(n, [&](auto lanes, index_t k) { Put::put(o + k, splat(lanes, 0.0)); });
       });
     }
   }
