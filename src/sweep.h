@@ -150,6 +150,28 @@ NALT_INLINE void sweep(index_t n, Step&& step, const Ahead*... ahead) {
   for (; k < n; ++k) step(One{}, k);
 }
 
+// As sweep(), for long runs under a step with much work per byte: where
+// the inputs come from memory, the runs `in` are also prefetched kAhead
+// doubles (12 lines) ahead of the position, up to the end of the run.  The
+// hardware prefetcher follows such runs as well, but not far enough ahead
+// of a long step, whose loads the out-of-order window then holds fewer of.
+// (Measured on yseqlogconstructor's step, 128 KiB runs of two loads, two
+// comparisons, two selections and a division: 0.74 of memcpy's speed
+// without, 0.89 with; 4 to 12 lines ahead were within noise of each other.)
+constexpr index_t kAhead = 12 * kLine;
+
+template <class Store, class Step, class... In>
+NALT_INLINE void sweep_ahead(index_t n, Step&& step, const In*... in) {
+  index_t k = 0;
+  if constexpr (Store::kPrefetches)
+    for (; k + kAhead + kLine <= n; k += kLine) {
+      (prefetch(in + k + kAhead), ...);
+      for (index_t v = 0; v < kLine; v += kLanes) step(Vec{}, k + v);
+    }
+  const index_t done = k;
+  sweep<Cached>(n - done, [&](auto lanes, index_t i) { step(lanes, done + i); });
+}
+
 // In a blocked traversal of an nRow x nCol matrix at base, the run read
 // after the rows [r0, r0 + n) of column j: the same rows of the next
 // column, else the first column of the next block; the current run when

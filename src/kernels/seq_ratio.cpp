@@ -1,3 +1,5 @@
+#include <math.h>
+
 #include <algorithm>
 #include <type_traits>
 
@@ -11,7 +13,7 @@ using namespace simd;
 
 // Rows per block.  A position's result needs no running value, only its
 // row's category, so the blocks are long: each column run is one stream
-// of 128 KiB, which the hardware prefetcher follows on its own, and the
+// of 128 KiB, prefetched ahead of the step (see sweep_ahead()), and the
 // block's categories (64 KiB) stay in the L2 cache across its columns.
 constexpr index_t kSeqBlock = 16384;
 
@@ -19,20 +21,21 @@ constexpr index_t kSeqBlock = 16384;
 // categories are compared as doubles, which hold every 32-bit integer
 // exactly, so the comparisons with the column index are those of the
 // integers.  In general a position is computed without a branch: the
-// quotient (j < c ? num : 1) / den, replaced by +0 where j > c.  But from
-// the block's highest category `top` on, no row calls for num, and past it
-// none calls for den either, so those columns read less: the reciprocals
-// of den or +0, then +0 alone.  Columns past every category cost no reads
-// at all.  res is written at a position after num and den are read there,
-// so res may be num or den.
+// quotient (j < c ? num : 1) / den, replaced by +0 where j > c.  The first
+// column is computed so and finds, on the way, the block's highest
+// category `top` (a scan of its own ahead of the columns cost a tenth of
+// the speed: it waits on memory alone).  From `top` on no row calls for
+// num, and past it none calls for den either, so the later columns read
+// less: the reciprocals of den or +0, then +0 alone.  Columns past every
+// category cost no reads at all.  res is written at a position after num
+// and den are read there, so res may be num or den.
 template <class Store>
 void seq_blocked(const double* num, const double* den, index_t nObs, index_t nCat, const std::int32_t* y,
                  double* res) {
   for (index_t r0 = 0; r0 < nObs; r0 += kSeqBlock) {
     const index_t n = std::min(kSeqBlock, nObs - r0);
     const std::int32_t* cat = y + r0;
-    std::int32_t top = cat[0];
-    for (index_t k = 1; k < n; ++k) top = std::max(top, cat[k]);
+    double top = 0;
     for (index_t j = 0; j < nCat; ++j) {
       const index_t at = r0 + j * nObs;
       const double *nm = num + at, *dn = den + at;
@@ -40,19 +43,40 @@ void seq_blocked(const double* num, const double* den, index_t nObs, index_t nCa
       const double column = static_cast<double>(j);
       with_puts<Store>(vector_aligned(o), [&](auto put) {
         using Put = decltype(put);
-        // The quotients, with numerators read or (from top on) taken as 1.
-        auto quotients = [&](auto numerators) {
-          sweep<Store>(n, [&](auto lanes, index_t k) {
+        // The quotients, with numerators read or (from top on) taken as 1;
+        // when seeking, also the highest category.
+        auto quotients = [&](auto numerators, auto seeking) {
+          vd high = splat(Vec{}, -HUGE_VAL);
+          double highOne = -HUGE_VAL;
+          auto step = [&](auto lanes, index_t k) {
             const auto c = load_int32(lanes, cat + k), jj = splat(lanes, column);
+            if constexpr (decltype(seeking)::value) {
+              if constexpr (std::is_same_v<decltype(lanes), Vec>)
+                high = max_gt(c, high);
+              else
+                highOne = max_gt(c, highOne);
+            }
             auto t = splat(lanes, 1.0);
             if constexpr (decltype(numerators)::value) t = select(lt(jj, c), load(lanes, nm + k), t);
             Put::put(o + k, select(gt(jj, c), splat(lanes, 0.0), div(t, load(lanes, dn + k))));
-          });
+          };
+          if constexpr (decltype(numerators)::value)
+            sweep_ahead<Store>(n, step, nm, dn);
+          else
+            sweep_ahead<Store>(n, step, dn);
+          if constexpr (decltype(seeking)::value) {
+            alignas(sizeof(vd)) double lanes[kLanes];
+            store(lanes, high);
+            top = highOne;
+            for (index_t l = 0; l < kLanes; ++l) top = max_gt(lanes[l], top);
+          }
         };
-        if (j < top)
-          quotients(std::true_type{});
-        else if (j == top)
-          quotients(std::false_type{});
+        if (j == 0)
+          quotients(std::true_type{}, std::true_type{});
+        else if (column < top)
+          quotients(std::true_type{}, std::false_type{});
+        else if (column == top)
+          quotients(std::false_type{}, std::false_type{});
         else
           sweep<Store>(n, [&](auto lanes, index_t k) { Put::put(o + k, splat(lanes, 0.0)); });
       });
