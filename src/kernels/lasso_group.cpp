@@ -23,7 +23,9 @@ NALT_INLINE vd root(Vec, const double* a) {
   return load(Vec{}, lanes);
 }
 
-constexpr index_t kGroupBlock = 256;
+// Groups per block, at most.  Blocks of 128 groups ran 2% to 7% faster from
+// memory than blocks of 256 (groups of 2 to 16), and longer ones slower.
+constexpr index_t kGroupBlock = 128;
 
 // Rows (groups) in blocks, with the two passes over a block back to back so
 // that the second finds the block in cache: the first sums the squares,
