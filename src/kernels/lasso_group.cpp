@@ -1,6 +1,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "sweep.h"
 
@@ -13,14 +14,52 @@ using namespace simd;
 // Square roots with the math library's domain error: the vector square
 // root is the IEEE one, and lanes with a negative argument are taken again
 // by sqrt() itself, which reports EDOM.
-NALT_INLINE double root(One, const double* a) { return sqrt(*a); }
-NALT_INLINE vd root(Vec, const double* a) {
-  const vd v = load(Vec{}, a);
+NALT_INLINE double root(double a) { return sqrt(a); }
+NALT_INLINE vd root(vd v) {
   const vd r = sqrt_lanes(v);
   if (__builtin_expect(negative_lanes(v) == 0, 1)) return r;
   alignas(sizeof(vd)) double lanes[kLanes];
-  for (index_t l = 0; l < kLanes; ++l) lanes[l] = sqrt(a[l]);
+  store(lanes, v);
+  for (index_t l = 0; l < kLanes; ++l) lanes[l] = sqrt(lanes[l]);
   return load(Vec{}, lanes);
+}
+
+// Calls f with the columns c... of the matrix at p with stride `stride`.
+template <index_t... c, class F>
+NALT_INLINE void with_columns(std::integer_sequence<index_t, c...>, const double* p, index_t stride, F&& f) {
+  f((p + c * stride)...);
+}
+
+// Up to this many coefficients per group the groups may go in one sweep.
+constexpr int kNarrowGroup = 8;
+
+// Groups of C coefficients, C up to kNarrowGroup, in one sweep: each step
+// loads its groups' columns, sums their squares onto the entry norms,
+// finishes the groups in registers and writes them, so that nothing is
+// read twice and nothing waits in a stack array.  betaNew is written at a
+// position after beta is read there, so betaNew may be beta.
+template <class Store, index_t C>
+void group_narrow(const double* beta, double lambda, const double* weights, index_t nGroups, double* norms,
+                  double* betaNew) {
+  with_puts<Store>(vector_aligned(betaNew), [&](auto put) {
+    using Put = decltype(put);
+    auto step = [&](auto lanes, index_t k) {
+      decltype(load(lanes, beta)) v[C];
+      auto sum = load(lanes, norms + k);
+      for (index_t c = 0; c < C; ++c) {
+        v[c] = load(lanes, beta + c * nGroups + k);
+        sum = add(sum, mul(v[c], v[c]));
+      }
+      const auto d = root(sum);
+      store(norms + k, d);
+      const auto e = mul(splat(lanes, lambda), load(lanes, weights + k));
+      const auto f = sub(splat(lanes, 1.0), div(e, d));
+      const auto kept = gt(d, e);
+      for (index_t c = 0; c < C; ++c) Put::put(betaNew + c * nGroups + k, select(kept, mul(v[c], f), splat(lanes, 0.0)));
+    };
+    with_columns(std::make_integer_sequence<index_t, C>{}, beta, nGroups,
+                 [&](auto... column) { sweep_ahead<Store>(nGroups, step, column..., weights, norms); });
+  });
 }
 
 // Groups per block, at most.  Blocks of 128 groups ran 2% to 7% faster from
@@ -58,7 +97,7 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
         prefetch(weights + (r0 + n + k));
         prefetch(norms + (r0 + n + k));
       }
-      const auto d = root(lanes, acc + k);
+      const auto d = root(load(lanes, acc + k));
       store(norms + r0 + k, d);
       const auto e = mul(splat(lanes, lambda), load(lanes, weights + r0 + k));
       store(acc + k, sub(splat(lanes, 1.0), div(e, d)));
@@ -132,6 +171,22 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
   }
 }
 
+// Whether the columns of groups of `size` coefficients, nGroups apart, may
+// be swept together with ordinary stores: no more than kColumnGroup of
+// them in one set of the L1 cache, whose eight ways then hold each one's
+// input and output lines.  (Measured: eight columns 8 KiB apart, all in one
+// set, ran at two thirds of the speed of the blocked sweeps; spread over
+// two sets or more they ran faster than those.)
+inline bool columns_spread(index_t nGroups, index_t size) {
+  const auto stride = static_cast<std::uintptr_t>(nGroups) * sizeof(double);
+  index_t together = 1;
+  for (index_t c = 1; c < size; ++c) {
+    const auto set = (static_cast<std::uintptr_t>(c) * stride) & 4095;
+    together += set < 64 || set > 4096 - 64;
+  }
+  return together <= kColumnGroup;
+}
+
 }  // namespace
 
 void lasso_group(const double* beta, double lambda, const double* weights, index_t groupSize, index_t nGroups,
@@ -139,7 +194,21 @@ void lasso_group(const double* beta, double lambda, const double* weights, index
   const index_t written = groupSize > 0 ? nGroups * groupSize : 0;
   with_stores(written * index_t{sizeof(double)}, written * index_t{sizeof(double)}, betaNew == beta,
               [&](auto store) {
-                group_blocked<decltype(store)>(beta, lambda, weights, groupSize, nGroups, norms, betaNew);
+                using Store = decltype(store);
+                // Streamed, a group's columns go to memory together, which needs
+                // them at one vector alignment and clear of each other; and more
+                // than four such streams ran no faster than the blocked sweeps.
+                bool narrow;
+                if constexpr (Store::kStreams)
+                  narrow = groupSize <= kColumnGroup && vector_aligned(betaNew) &&
+                           (groupSize == 2 ? pair_may_stream(beta, betaNew, nGroups)
+                                           : group_may_stream(beta, betaNew, nGroups));
+                else
+                  narrow = groupSize <= kNarrowGroup && columns_spread(nGroups, groupSize);
+                if (!narrow || !with_constant<kNarrowGroup>(groupSize, [&](auto size) {
+                      group_narrow<Store, decltype(size)::value>(beta, lambda, weights, nGroups, norms, betaNew);
+                    }))
+                  group_blocked<Store>(beta, lambda, weights, groupSize, nGroups, norms, betaNew);
               });
 }
 
