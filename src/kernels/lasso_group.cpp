@@ -1,6 +1,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "sweep.h"
@@ -69,10 +70,11 @@ constexpr index_t kGroupBlock = 128;
 // Rows (groups) in blocks, with the two passes over a block back to back so
 // that the second finds the block in cache: the first sums the squares,
 // column by column, into a stack array that starts from the entry norms;
-// between the passes that array turns into each group's factor 1 - e / d,
-// and a second one records whether d > e; the second pass writes
-// beta * factor or +0.  (The factor alone cannot mark the zeroed groups: a
-// kept group's factor is NaN when d and e are infinities of opposite signs.)
+// as the last columns are added that array turns into each group's factor
+// 1 - e / d, and a second one records whether d > e; the last columns are
+// then written at once, beta * factor or +0, and the second pass writes the
+// others.  (The factor alone cannot mark the zeroed groups: a kept group's
+// factor is NaN when d and e are infinities of opposite signs.)
 template <class Store>
 void group_blocked(const double* beta, double lambda, const double* weights, index_t groupSize,
                    index_t nGroups, double* norms, double* betaNew) {
@@ -82,6 +84,18 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
   // (two lines per column run) and kGroupBlock.
   const index_t perBlock =
       std::clamp<index_t>((index_t{256} << 10) / (std::max<index_t>(groupSize, 1) * 8), 16, kGroupBlock);
+  using Group = std::integral_constant<index_t, kColumnGroup>;
+  using Single = std::integral_constant<index_t, 1>;
+  enum { kSum, kFinish, kWrite };
+  using Sum = std::integral_constant<int, kSum>;
+  using Finish = std::integral_constant<int, kFinish>;
+  using Write = std::integral_constant<int, kWrite>;
+  // Columns go together in writes only with ordinary stores: streamed to
+  // four columns at once the second pass ran at two thirds of the speed of
+  // one column at a time, even where no load meets a recent store's address.
+  const bool lastGroup = groupSize > 0 && groupSize % kColumnGroup == 0;
+  const index_t early = lastGroup ? groupSize - kColumnGroup : groupSize - 1;  // columns before the last sweep
+  const index_t second = lastGroup && Store::kStreams ? groupSize : early;    // columns the second pass writes
   for (index_t r0 = 0; r0 < nGroups; r0 += perBlock) {
     const index_t n = std::min(perBlock, nGroups - r0);
     // A group's sum is complete once the last column is added, and the
@@ -103,39 +117,51 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
       store(acc + k, sub(splat(lanes, 1.0), div(e, d)));
       store(keep + k, mask_bits(gt(d, e)));
     };
+    // Writes the groups at k of the columns at o from their values v.
+    auto write = [&](auto put, auto lanes, index_t k, const auto& v, double* o) {
+      const auto f = load(lanes, acc + k);
+      const auto kept = mask_of(lanes, keep + k);
+      for (std::size_t c = 0; c < std::size(v); ++c)
+        decltype(put)::put(o + static_cast<index_t>(c) * nGroups + k, select(kept, mul(v[c], f), splat(lanes, 0.0)));
+    };
     std::copy(norms + r0, norms + r0 + n, acc);
-    // Columns [first, first + C) added to the sums, then, when finishing,
-    // the groups completed.
-    auto squares = [&](auto columns, auto finishing, index_t first) {
+    // Columns [first, first + C) added to the sums; in the last sweep
+    // (kind kFinish), the groups then finished, and with kWrite written.
+    auto squares = [&](auto columns, auto kind, index_t first) {
       constexpr index_t C = decltype(columns)::value;
+      constexpr int K = decltype(kind)::value;
       const double* x = beta + (r0 + first * nGroups);
-      with_runs_after<C>(beta, nGroups, groupSize, r0, n, first, [&](auto... following) {
-        sweep<Reads<Store>>(
-            n,
-            [&](auto lanes, index_t k) {
-              auto a = load(lanes, acc + k);
-              for (index_t c = 0; c < C; ++c) {
-                const auto b = load(lanes, x + c * nGroups + k);
-                a = add(a, mul(b, b));
-              }
-              store(acc + k, a);
-              if constexpr (decltype(finishing)::value) finish(lanes, k);
-            },
-            following...);
+      double* o = betaNew + (r0 + first * nGroups);
+      with_puts<Store>(vector_aligned(o), [&](auto put) {
+        with_runs_after<C>(beta, nGroups, groupSize, r0, n, first, [&](auto... following) {
+          sweep<Reads<Store>>(
+              n,
+              [&](auto lanes, index_t k) {
+                decltype(load(lanes, x)) v[C];
+                auto a = load(lanes, acc + k);
+                for (index_t c = 0; c < C; ++c) {
+                  v[c] = load(lanes, x + c * nGroups + k);
+                  a = add(a, mul(v[c], v[c]));
+                }
+                store(acc + k, a);
+                if constexpr (K >= kFinish) finish(lanes, k);
+                if constexpr (K == kWrite) write(put, lanes, k, v, o);
+              },
+              following...);
+        });
       });
     };
-    using Group = std::integral_constant<index_t, kColumnGroup>;
-    using Single = std::integral_constant<index_t, 1>;
     index_t j = 0;
-    for (; groupSize - j > kColumnGroup; j += kColumnGroup) squares(Group{}, std::false_type{}, j);
-    if (groupSize - j == kColumnGroup) {
-      squares(Group{}, std::true_type{}, j);
-    } else if (groupSize > 0) {
-      for (; j + 1 < groupSize; ++j) squares(Single{}, std::false_type{}, j);
-      squares(Single{}, std::true_type{}, j);
-    } else {
+    for (; j + kColumnGroup <= early; j += kColumnGroup) squares(Group{}, Sum{}, j);
+    for (; j < early; ++j) squares(Single{}, Sum{}, j);
+    if (lastGroup && Store::kStreams)
+      squares(Group{}, Finish{}, j);
+    else if (lastGroup)
+      squares(Group{}, Write{}, j);
+    else if (groupSize > 0)
+      squares(Single{}, Write{}, j);
+    else
       sweep<Cached>(n, finish);
-    }
     // The block is in cache now: the second pass prefetches the next
     // block's columns instead, so that memory is busy during it too.
     const bool last = r0 + 2 * n > nGroups;
@@ -144,14 +170,10 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
       const double* x = beta + (r0 + first * nGroups);
       double* o = betaNew + (r0 + first * nGroups);
       with_puts<Store>(vector_aligned(o), [&](auto put) {
-        using Put = decltype(put);
         auto step = [&](auto lanes, index_t k) {
           decltype(load(lanes, x)) v[C];
           for (index_t c = 0; c < C; ++c) v[c] = load(lanes, x + c * nGroups + k);
-          const auto f = load(lanes, acc + k);
-          const auto kept = mask_of(lanes, keep + k);
-          for (index_t c = 0; c < C; ++c)
-            Put::put(o + c * nGroups + k, select(kept, mul(v[c], f), splat(lanes, 0.0)));
+          write(put, lanes, k, v, o);
         };
         if constexpr (C == 1)
           sweep<Store>(n, step, last ? x : x + n);
@@ -160,14 +182,10 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
                        last ? x : x + 3 * nGroups + n);
       });
     };
-    // Columns go together here only with ordinary stores: streamed to four
-    // columns at once the second pass ran at two thirds of the speed of one
-    // column at a time, even where no load meets a recent store's address.
-    const bool grouped = !Store::kStreams;
     j = 0;
-    if (grouped)
-      for (; j + kColumnGroup <= groupSize; j += kColumnGroup) scale(Group{}, j);
-    for (; j < groupSize; ++j) scale(Single{}, j);
+    if (!Store::kStreams)
+      for (; j + kColumnGroup <= second; j += kColumnGroup) scale(Group{}, j);
+    for (; j < second; ++j) scale(Single{}, j);
   }
 }
 
