@@ -220,7 +220,7 @@ void lasso_group(const double* beta, double lambda, const double* weights, index
                 if constexpr (Store::kStreams)
                   narrow = groupSize <= kColumnGroup && vector_aligned(betaNew) &&
                            (groupSize == 2 ? pair_may_stream(beta, betaNew, nGroups)
-                                           : group_may_stream(beta, betaNew, nGroups));
+                                           : group_may_stream(beta, betaNew, nGroups, groupSize));
                 else
                   narrow = groupSize <= kNarrowGroup && columns_spread(nGroups, groupSize);
                 if (!narrow || !with_constant<kNarrowGroup>(groupSize, [&](auto size) {
