@@ -234,7 +234,8 @@ inline bool loads_clear_of_streams(const double* in, const double* out, index_t 
 // fifth of the speed of single columns.)  The stride must also keep the
 // group's columns at one vector alignment, as its stores go by the first
 // column's.
-inline bool group_may_stream(const double* in, const double* out, index_t nRow, index_t columns = kColumnGroup) {
+inline bool group_may_stream(const double* in, const double* out, index_t nRow,
+                             index_t columns = kColumnGroup) {
   const auto stride = static_cast<std::uintptr_t>(nRow) * sizeof(double);
   if (stride % sizeof(vd) != 0 || !loads_clear_of_streams(in, out, nRow, columns)) return false;
   for (index_t c = 1; c < columns; ++c) {

@@ -56,7 +56,8 @@ void group_narrow(const double* beta, double lambda, const double* weights, inde
       const auto e = mul(splat(lanes, lambda), load(lanes, weights + k));
       const auto f = sub(splat(lanes, 1.0), div(e, d));
       const auto kept = gt(d, e);
-      for (index_t c = 0; c < C; ++c) Put::put(betaNew + c * nGroups + k, select(kept, mul(v[c], f), splat(lanes, 0.0)));
+      for (index_t c = 0; c < C; ++c)
+        Put::put(betaNew + c * nGroups + k, select(kept, mul(v[c], f), splat(lanes, 0.0)));
     };
     with_columns(std::make_integer_sequence<index_t, C>{}, beta, nGroups,
                  [&](auto... column) { sweep_ahead<Store>(nGroups, step, column..., weights, norms); });
@@ -94,8 +95,9 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
   // four columns at once the second pass ran at two thirds of the speed of
   // one column at a time, even where no load meets a recent store's address.
   const bool lastGroup = groupSize > 0 && groupSize % kColumnGroup == 0;
-  const index_t early = lastGroup ? groupSize - kColumnGroup : groupSize - 1;  // columns before the last sweep
-  const index_t second = lastGroup && Store::kStreams ? groupSize : early;    // columns the second pass writes
+  // The columns before the last sweep, and those the second pass writes.
+  const index_t early = lastGroup ? groupSize - kColumnGroup : groupSize - 1;
+  const index_t second = lastGroup && Store::kStreams ? groupSize : early;
   for (index_t r0 = 0; r0 < nGroups; r0 += perBlock) {
     const index_t n = std::min(perBlock, nGroups - r0);
     // A group's sum is complete once the last column is added, and the
@@ -122,7 +124,8 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
       const auto f = load(lanes, acc + k);
       const auto kept = mask_of(lanes, keep + k);
       for (std::size_t c = 0; c < std::size(v); ++c)
-        decltype(put)::put(o + static_cast<index_t>(c) * nGroups + k, select(kept, mul(v[c], f), splat(lanes, 0.0)));
+        decltype(put)::put(o + static_cast<index_t>(c) * nGroups + k,
+                           select(kept, mul(v[c], f), splat(lanes, 0.0)));
     };
     std::copy(norms + r0, norms + r0 + n, acc);
     // Columns [first, first + C) added to the sums; in the last sweep
@@ -132,7 +135,7 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
       constexpr int K = decltype(kind)::value;
       const double* x = beta + (r0 + first * nGroups);
       double* o = betaNew + (r0 + first * nGroups);
-      with_puts<Store>(vector_aligned(o), [&](auto put) {
+      auto run = [&](auto put) {
         with_runs_after<C>(beta, nGroups, groupSize, r0, n, first, [&](auto... following) {
           sweep<Reads<Store>>(
               n,
@@ -149,7 +152,11 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
               },
               following...);
         });
-      });
+      };
+      if constexpr (K == kWrite)
+        with_puts<Store>(vector_aligned(o), run);
+      else
+        run(Cached{});
     };
     index_t j = 0;
     for (; j + kColumnGroup <= early; j += kColumnGroup) squares(Group{}, Sum{}, j);
@@ -205,6 +212,26 @@ inline bool columns_spread(index_t nGroups, index_t size) {
   return together <= kColumnGroup;
 }
 
+// Groups in one sweep where their columns allow it, else in blocks.
+// Streamed, a group's columns go to memory together, which needs them at
+// one vector alignment and clear of each other; and more than four such
+// streams ran no faster than the blocked sweeps.
+template <class Store>
+void group_any(const double* beta, double lambda, const double* weights, index_t groupSize, index_t nGroups,
+               double* norms, double* betaNew) {
+  bool narrow;
+  if constexpr (Store::kStreams)
+    narrow = groupSize <= kColumnGroup && vector_aligned(betaNew) &&
+             (groupSize == 2 ? pair_may_stream(beta, betaNew, nGroups)
+                             : group_may_stream(beta, betaNew, nGroups, groupSize));
+  else
+    narrow = groupSize <= kNarrowGroup && columns_spread(nGroups, groupSize);
+  if (!narrow || !with_constant<kNarrowGroup>(groupSize, [&](auto size) {
+        group_narrow<Store, decltype(size)::value>(beta, lambda, weights, nGroups, norms, betaNew);
+      }))
+    group_blocked<Store>(beta, lambda, weights, groupSize, nGroups, norms, betaNew);
+}
+
 }  // namespace
 
 void lasso_group(const double* beta, double lambda, const double* weights, index_t groupSize, index_t nGroups,
@@ -212,21 +239,7 @@ void lasso_group(const double* beta, double lambda, const double* weights, index
   const index_t written = groupSize > 0 ? nGroups * groupSize : 0;
   with_stores(written * index_t{sizeof(double)}, written * index_t{sizeof(double)}, betaNew == beta,
               [&](auto store) {
-                using Store = decltype(store);
-                // Streamed, a group's columns go to memory together, which needs
-                // them at one vector alignment and clear of each other; and more
-                // than four such streams ran no faster than the blocked sweeps.
-                bool narrow;
-                if constexpr (Store::kStreams)
-                  narrow = groupSize <= kColumnGroup && vector_aligned(betaNew) &&
-                           (groupSize == 2 ? pair_may_stream(beta, betaNew, nGroups)
-                                           : group_may_stream(beta, betaNew, nGroups, groupSize));
-                else
-                  narrow = groupSize <= kNarrowGroup && columns_spread(nGroups, groupSize);
-                if (!narrow || !with_constant<kNarrowGroup>(groupSize, [&](auto size) {
-                      group_narrow<Store, decltype(size)::value>(beta, lambda, weights, nGroups, norms, betaNew);
-                    }))
-                  group_blocked<Store>(beta, lambda, weights, groupSize, nGroups, norms, betaNew);
+                group_any<decltype(store)>(beta, lambda, weights, groupSize, nGroups, norms, betaNew);
               });
 }
 
