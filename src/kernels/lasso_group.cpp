@@ -25,6 +25,23 @@ NALT_INLINE vd root(vd v) {
   return load(Vec{}, lanes);
 }
 
+// Finishes groups from their sums of squares: stores each group's norm
+// d = sqrt(sum) at `norm` and returns its factor 1 - e / d, e = lambda times
+// its weight, with whether d > e.
+template <class Lanes, class V>
+NALT_INLINE auto finish_groups(Lanes lanes, V sum, double lambda, const double* weight, double* norm) {
+  const auto d = root(sum);
+  store(norm, d);
+  const auto e = mul(splat(lanes, lambda), load(lanes, weight));
+  return std::make_pair(sub(splat(lanes, 1.0), div(e, d)), gt(d, e));
+}
+
+// A coefficient b of a finished group: b * factor if the group is kept, else +0.
+template <class Lanes, class M, class V>
+NALT_INLINE V shrunk(Lanes lanes, M kept, V b, V factor) {
+  return select(kept, mul(b, factor), splat(lanes, 0.0));
+}
+
 // Calls f with the columns c... of the matrix at p with stride `stride`.
 template <index_t... c, class F>
 NALT_INLINE void with_columns(std::integer_sequence<index_t, c...>, const double* p, index_t stride, F&& f) {
@@ -51,13 +68,8 @@ void group_narrow(const double* beta, double lambda, const double* weights, inde
         v[c] = load(lanes, beta + c * nGroups + k);
         sum = add(sum, mul(v[c], v[c]));
       }
-      const auto d = root(sum);
-      store(norms + k, d);
-      const auto e = mul(splat(lanes, lambda), load(lanes, weights + k));
-      const auto f = sub(splat(lanes, 1.0), div(e, d));
-      const auto kept = gt(d, e);
-      for (index_t c = 0; c < C; ++c)
-        Put::put(betaNew + c * nGroups + k, select(kept, mul(v[c], f), splat(lanes, 0.0)));
+      const auto [f, kept] = finish_groups(lanes, sum, lambda, weights + k, norms + k);
+      for (index_t c = 0; c < C; ++c) Put::put(betaNew + c * nGroups + k, shrunk(lanes, kept, v[c], f));
     };
     with_columns(std::make_integer_sequence<index_t, C>{}, beta, nGroups,
                  [&](auto... column) { sweep_ahead<Store>(nGroups, step, column..., weights, norms); });
@@ -113,19 +125,17 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
         prefetch(weights + (r0 + n + k));
         prefetch(norms + (r0 + n + k));
       }
-      const auto d = root(load(lanes, acc + k));
-      store(norms + r0 + k, d);
-      const auto e = mul(splat(lanes, lambda), load(lanes, weights + r0 + k));
-      store(acc + k, sub(splat(lanes, 1.0), div(e, d)));
-      store(keep + k, mask_bits(gt(d, e)));
+      const auto [f, kept] =
+          finish_groups(lanes, load(lanes, acc + k), lambda, weights + r0 + k, norms + r0 + k);
+      store(acc + k, f);
+      store(keep + k, mask_bits(kept));
     };
     // Writes the groups at k of the columns at o from their values v.
     auto write = [&](auto put, auto lanes, index_t k, const auto& v, double* o) {
       const auto f = load(lanes, acc + k);
       const auto kept = mask_of(lanes, keep + k);
       for (std::size_t c = 0; c < std::size(v); ++c)
-        decltype(put)::put(o + static_cast<index_t>(c) * nGroups + k,
-                           select(kept, mul(v[c], f), splat(lanes, 0.0)));
+        decltype(put)::put(o + static_cast<index_t>(c) * nGroups + k, shrunk(lanes, kept, v[c], f));
     };
     std::copy(norms + r0, norms + r0 + n, acc);
     // Columns [first, first + C) added to the sums; in the last sweep
