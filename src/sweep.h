@@ -225,20 +225,18 @@ inline bool loads_clear_of_streams(const double* in, const double* out, index_t 
   return true;
 }
 
-// Whether a group of `columns` adjacent columns (four unless said) may
-// write with streaming stores, given where an input and the output lie and
-// the column stride: its loads must be clear of its stores (above), and its
-// columns must lie at least 512 bytes apart modulo 4 KiB, else they fall
-// into the same sets of the L1 cache and the group's loads and prefetches
-// evict each other.  (Measured: a group falling foul of either ran at a
-// fifth of the speed of single columns.)  The stride must also keep the
-// group's columns at one vector alignment, as its stores go by the first
-// column's.
-inline bool group_may_stream(const double* in, const double* out, index_t nRow,
-                             index_t columns = kColumnGroup) {
+// Whether a column group may write with streaming stores, given where an
+// input and the output lie and the column stride: its loads must be clear
+// of its stores (above), and its columns must lie at least 512 bytes apart
+// modulo 4 KiB, else they fall into the same sets of the L1 cache and the
+// group's loads and prefetches evict each other.  (Measured: a group
+// falling foul of either ran at a fifth of the speed of single columns.)
+// The stride must also keep the group's columns at one vector alignment,
+// as its stores go by the first column's.
+inline bool group_may_stream(const double* in, const double* out, index_t nRow) {
   const auto stride = static_cast<std::uintptr_t>(nRow) * sizeof(double);
-  if (stride % sizeof(vd) != 0 || !loads_clear_of_streams(in, out, nRow, columns)) return false;
-  for (index_t c = 1; c < columns; ++c) {
+  if (stride % sizeof(vd) != 0 || !loads_clear_of_streams(in, out, nRow, kColumnGroup)) return false;
+  for (index_t c = 1; c < kColumnGroup; ++c) {
     const auto set = (static_cast<std::uintptr_t>(c) * stride) & 4095;
     if (set < kApart || set > 4096 - kApart) return false;
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "sweep.h"
@@ -51,28 +53,79 @@ NALT_INLINE void with_columns(std::integer_sequence<index_t, c...>, const double
 // Up to this many coefficients per group the groups may go in one sweep.
 constexpr int kNarrowGroup = 8;
 
+// Lines group_narrow keeps in flight from memory over all its runs (C
+// columns, weights and norms): it prefetches kNarrowInFlight / (C + 2)
+// lines ahead.  (Measured, streamed, on 256 MiB: for groups of 8, 3 to 6
+// lines ahead were within noise of each other and 12 lines 6% slower; for
+// groups of 2 to 4, 4 to 16 lines were within noise.)
+constexpr index_t kNarrowInFlight = 48;
+
+// The groups [k, k + W * width) of a step of group_narrow: W vectors of
+// each column, or W doubles (width 1).
+template <class Put, index_t C, index_t W, class Lanes>
+NALT_INLINE void narrow_step(Lanes lanes, const double* beta, double lambda, const double* weights,
+                             index_t nGroups, double* norms, double* betaNew, index_t k) {
+  constexpr index_t width = std::is_same_v<Lanes, Vec> ? kLanes : 1;
+  using V = decltype(load(lanes, beta));
+  V v[C][W], sum[W], factor[W];
+  decltype(gt(sum[0], sum[0])) kept[W];
+  for (index_t w = 0; w < W; ++w) sum[w] = load(lanes, norms + k + w * width);
+  for (index_t c = 0; c < C; ++c)
+    for (index_t w = 0; w < W; ++w) {
+      v[c][w] = load(lanes, beta + c * nGroups + k + w * width);
+      sum[w] = add(sum[w], mul(v[c][w], v[c][w]));
+    }
+  for (index_t w = 0; w < W; ++w)
+    std::tie(factor[w], kept[w]) =
+        finish_groups(lanes, sum[w], lambda, weights + k + w * width, norms + k + w * width);
+  for (index_t c = 0; c < C; ++c)
+    for (index_t w = 0; w < W; ++w)
+      Put::put(betaNew + c * nGroups + k + w * width, shrunk(lanes, kept[w], v[c][w], factor[w]));
+}
+
 // Groups of C coefficients, C up to kNarrowGroup, in one sweep: each step
 // loads its groups' columns, sums their squares onto the entry norms,
 // finishes the groups in registers and writes them, so that nothing is
 // read twice and nothing waits in a stack array.  betaNew is written at a
 // position after beta is read there, so betaNew may be beta.
+//
+// From the first line boundary of beta on, a step takes a whole cache line
+// of each column, its halves loaded back to back.  Where the columns fall
+// into one set of the L1 cache, more lines than the set has ways meet at
+// each position, and a line left half-read is evicted before its second
+// half is loaded; taken whole it is not needed again.  (Measured, streamed,
+// on 256 MiB whose columns lie a multiple of 4 KiB apart: groups of 8 ran
+// 17% to 22% faster than in blocks, groups of 4 28% to 46%.)
+template <class Put, index_t C>
+void narrow_sweep(const double* beta, double lambda, const double* weights, index_t nGroups, double* norms,
+                  double* betaNew, index_t head) {
+  constexpr index_t ahead = kNarrowInFlight / (C + 2) * kLine;
+  // In cache a vector at a time for groups of 8: a line of eight columns
+  // holds more values than there are vector registers, and their spills
+  // cost 16% (measured on 8 x 1088).
+  constexpr index_t W = Put::kPrefetches || C < 8 ? kLine / kLanes : 1;
+  index_t k = 0;
+  for (; k < head; ++k) narrow_step<Put, C, 1>(One{}, beta, lambda, weights, nGroups, norms, betaNew, k);
+  for (; k + W * kLanes <= nGroups; k += W * kLanes) {
+    if (Put::kPrefetches && k + ahead < nGroups) {
+      for (index_t c = 0; c < C; ++c) prefetch(beta + c * nGroups + k + ahead);
+      prefetch(weights + k + ahead);
+      prefetch(norms + k + ahead);
+    }
+    narrow_step<Put, C, W>(Vec{}, beta, lambda, weights, nGroups, norms, betaNew, k);
+  }
+  for (; k + kLanes <= nGroups; k += kLanes)
+    narrow_step<Put, C, 1>(Vec{}, beta, lambda, weights, nGroups, norms, betaNew, k);
+  for (; k < nGroups; ++k) narrow_step<Put, C, 1>(One{}, beta, lambda, weights, nGroups, norms, betaNew, k);
+}
+
 template <class Store, index_t C>
 void group_narrow(const double* beta, double lambda, const double* weights, index_t nGroups, double* norms,
                   double* betaNew) {
-  with_puts<Store>(vector_aligned(betaNew), [&](auto put) {
-    using Put = decltype(put);
-    auto step = [&](auto lanes, index_t k) {
-      decltype(load(lanes, beta)) v[C];
-      auto sum = load(lanes, norms + k);
-      for (index_t c = 0; c < C; ++c) {
-        v[c] = load(lanes, beta + c * nGroups + k);
-        sum = add(sum, mul(v[c], v[c]));
-      }
-      const auto [f, kept] = finish_groups(lanes, sum, lambda, weights + k, norms + k);
-      for (index_t c = 0; c < C; ++c) Put::put(betaNew + c * nGroups + k, shrunk(lanes, kept, v[c], f));
-    };
-    with_columns(std::make_integer_sequence<index_t, C>{}, beta, nGroups,
-                 [&](auto... column) { sweep_ahead<Store>(nGroups, step, column..., weights, norms); });
+  const index_t head = std::min<index_t>(
+      nGroups, ((0 - reinterpret_cast<std::uintptr_t>(beta)) % (kLine * sizeof(double))) / sizeof(double));
+  with_puts<Store>(vector_aligned(betaNew + head), [&](auto put) {
+    narrow_sweep<decltype(put), C>(beta, lambda, weights, nGroups, norms, betaNew, head);
   });
 }
 
@@ -224,16 +277,18 @@ inline bool columns_spread(index_t nGroups, index_t size) {
 
 // Groups in one sweep where their columns allow it, else in blocks.
 // Streamed, a group's columns go to memory together, which needs them at
-// one vector alignment and clear of each other; and more than four such
-// streams ran no faster than the blocked sweeps.
+// the vector alignment of beta's, whose lines the steps follow, and their
+// loads clear of the streamed stores.
 template <class Store>
 void group_any(const double* beta, double lambda, const double* weights, index_t groupSize, index_t nGroups,
                double* norms, double* betaNew) {
   bool narrow;
   if constexpr (Store::kStreams)
-    narrow = groupSize <= kColumnGroup && vector_aligned(betaNew) &&
-             (groupSize == 2 ? pair_may_stream(beta, betaNew, nGroups)
-                             : group_may_stream(beta, betaNew, nGroups, groupSize));
+    narrow =
+        groupSize <= kNarrowGroup && nGroups % kLanes == 0 &&
+        (reinterpret_cast<std::uintptr_t>(betaNew) - reinterpret_cast<std::uintptr_t>(beta)) % sizeof(vd) ==
+            0 &&
+        loads_clear_of_streams(beta, betaNew, nGroups, groupSize);
   else
     narrow = groupSize <= kNarrowGroup && columns_spread(nGroups, groupSize);
   if (!narrow || !with_constant<kNarrowGroup>(groupSize, [&](auto size) {
