@@ -86,6 +86,23 @@ struct StreamedUnaligned : Streamed {
   }
 };
 
+// Streamed stores to a run whose output is 16-byte aligned but not
+// vector-aligned (AVX): each vector as its two halves.
+struct StreamedHalves : Streamed {
+  using Streamed::put;
+  static NALT_INLINE void put(double* p, vd v) {
+#if defined(__AVX__)
+    _mm_stream_pd(p, _mm256_castpd256_pd128(v));
+    _mm_stream_pd(p + 2, _mm256_extractf128_pd(v, 1));
+#else
+    stream(p, v);
+#endif
+  }
+};
+
+// The alignment StreamedAligned or StreamedHalves needs of a run's output.
+constexpr std::uintptr_t kStreamAlign = sizeof(vd) < 16 ? sizeof(vd) : 16;
+
 template <class... P>
 NALT_INLINE bool vector_aligned(const P*... p) {
   return ((reinterpret_cast<std::uintptr_t>(p) % sizeof(vd) == 0) && ...);

@@ -124,9 +124,17 @@ void group_narrow(const double* beta, double lambda, const double* weights, inde
                   double* betaNew) {
   const index_t head = std::min<index_t>(
       nGroups, ((0 - reinterpret_cast<std::uintptr_t>(beta)) % (kLine * sizeof(double))) / sizeof(double));
-  with_puts<Store>(vector_aligned(betaNew + head), [&](auto put) {
-    narrow_sweep<decltype(put), C>(beta, lambda, weights, nGroups, norms, betaNew, head);
-  });
+  // Streamed, each column's output is aligned as the first one's and the
+  // stride are together.
+  const auto out = reinterpret_cast<std::uintptr_t>(betaNew + head) | nGroups * sizeof(double);
+  if constexpr (!Store::kStreams)
+    narrow_sweep<Store, C>(beta, lambda, weights, nGroups, norms, betaNew, head);
+  else if (out % sizeof(vd) == 0)
+    narrow_sweep<StreamedAligned, C>(beta, lambda, weights, nGroups, norms, betaNew, head);
+  else if (out % kStreamAlign == 0)
+    narrow_sweep<StreamedHalves, C>(beta, lambda, weights, nGroups, norms, betaNew, head);
+  else
+    narrow_sweep<StreamedUnaligned, C>(beta, lambda, weights, nGroups, norms, betaNew, head);
 }
 
 // Groups per block, at most.  Blocks of 128 groups ran 2% to 7% faster from
@@ -276,17 +284,18 @@ inline bool columns_spread(index_t nGroups, index_t size) {
 }
 
 // Groups in one sweep where their columns allow it, else in blocks.
-// Streamed, a group's columns go to memory together, which needs them at
-// the vector alignment of beta's, whose lines the steps follow, and their
-// loads clear of the streamed stores.
+// Streamed, a group's columns go to memory together, which needs them 16
+// bytes aligned wherever beta's lines start, and their loads clear of the
+// streamed stores.  (Measured: three columns of 11184810 groups, 16 bytes
+// aligned, ran at 0.8 of memcpy in blocks and 1.1 in one sweep by halves.)
 template <class Store>
 void group_any(const double* beta, double lambda, const double* weights, index_t groupSize, index_t nGroups,
                double* norms, double* betaNew) {
   bool narrow;
   if constexpr (Store::kStreams)
     narrow =
-        groupSize <= kNarrowGroup && nGroups % kLanes == 0 &&
-        (reinterpret_cast<std::uintptr_t>(betaNew) - reinterpret_cast<std::uintptr_t>(beta)) % sizeof(vd) ==
+        groupSize <= kNarrowGroup && nGroups * sizeof(double) % kStreamAlign == 0 &&
+        (reinterpret_cast<std::uintptr_t>(betaNew) - reinterpret_cast<std::uintptr_t>(beta)) % kStreamAlign ==
             0 &&
         loads_clear_of_streams(beta, betaNew, nGroups, groupSize);
   else
