@@ -44,12 +44,6 @@ NALT_INLINE V shrunk(Lanes lanes, M kept, V b, V factor) {
   return select(kept, mul(b, factor), splat(lanes, 0.0));
 }
 
-// Calls f with the columns c... of the matrix at p with stride `stride`.
-template <index_t... c, class F>
-NALT_INLINE void with_columns(std::integer_sequence<index_t, c...>, const double* p, index_t stride, F&& f) {
-  f((p + c * stride)...);
-}
-
 // Up to this many coefficients per group the groups may go in one sweep.
 constexpr int kNarrowGroup = 8;
 
@@ -124,8 +118,8 @@ void group_narrow(const double* beta, double lambda, const double* weights, inde
                   double* betaNew) {
   const index_t head = std::min<index_t>(
       nGroups, ((0 - reinterpret_cast<std::uintptr_t>(beta)) % (kLine * sizeof(double))) / sizeof(double));
-  // Streamed, each column's output is aligned as the first one's and the
-  // stride are together.
+  // Streamed, the stores go by the alignment that the first column's output
+  // and the stride share: every column's output has it.
   const auto out = reinterpret_cast<std::uintptr_t>(betaNew + head) | nGroups * sizeof(double);
   if constexpr (!Store::kStreams)
     narrow_sweep<Store, C>(beta, lambda, weights, nGroups, norms, betaNew, head);
