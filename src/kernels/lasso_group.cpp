@@ -121,14 +121,17 @@ void group_narrow(const double* beta, double lambda, const double* weights, inde
   // Streamed, the stores go by the alignment that the first column's output
   // and the stride share: every column's output has it.
   const auto out = reinterpret_cast<std::uintptr_t>(betaNew + head) | nGroups * sizeof(double);
+  auto run = [&](auto put) {
+    narrow_sweep<decltype(put), C>(beta, lambda, weights, nGroups, norms, betaNew, head);
+  };
   if constexpr (!Store::kStreams)
-    narrow_sweep<Store, C>(beta, lambda, weights, nGroups, norms, betaNew, head);
+    run(Store{});
   else if (out % sizeof(vd) == 0)
-    narrow_sweep<StreamedAligned, C>(beta, lambda, weights, nGroups, norms, betaNew, head);
+    run(StreamedAligned{});
   else if (out % kStreamAlign == 0)
-    narrow_sweep<StreamedHalves, C>(beta, lambda, weights, nGroups, norms, betaNew, head);
+    run(StreamedHalves{});
   else
-    narrow_sweep<StreamedUnaligned, C>(beta, lambda, weights, nGroups, norms, betaNew, head);
+    run(StreamedUnaligned{});
 }
 
 // Groups per block, at most.  Blocks of 128 groups ran 2% to 7% faster from
@@ -277,21 +280,24 @@ inline bool columns_spread(index_t nGroups, index_t size) {
   return together <= kColumnGroup;
 }
 
-// Groups in one sweep where their columns allow it, else in blocks.
-// Streamed, a group's columns go to memory together, which needs them 16
+// Whether groups of `size` coefficients may go in one sweep with streaming
+// stores: their columns' outputs go to memory together, which needs them 16
 // bytes aligned wherever beta's lines start, and their loads clear of the
 // streamed stores.  (Measured: three columns of 11184810 groups, 16 bytes
 // aligned, ran at 0.8 of memcpy in blocks and 1.1 in one sweep by halves.)
+inline bool narrow_may_stream(const double* beta, const double* betaNew, index_t nGroups, index_t size) {
+  const auto gap = reinterpret_cast<std::uintptr_t>(betaNew) - reinterpret_cast<std::uintptr_t>(beta);
+  return nGroups * sizeof(double) % kStreamAlign == 0 && gap % kStreamAlign == 0 &&
+         loads_clear_of_streams(beta, betaNew, nGroups, size);
+}
+
+// Groups in one sweep where their columns allow it, else in blocks.
 template <class Store>
 void group_any(const double* beta, double lambda, const double* weights, index_t groupSize, index_t nGroups,
                double* norms, double* betaNew) {
   bool narrow;
   if constexpr (Store::kStreams)
-    narrow =
-        groupSize <= kNarrowGroup && nGroups * sizeof(double) % kStreamAlign == 0 &&
-        (reinterpret_cast<std::uintptr_t>(betaNew) - reinterpret_cast<std::uintptr_t>(beta)) % kStreamAlign ==
-            0 &&
-        loads_clear_of_streams(beta, betaNew, nGroups, groupSize);
+    narrow = groupSize <= kNarrowGroup && narrow_may_stream(beta, betaNew, nGroups, groupSize);
   else
     narrow = groupSize <= kNarrowGroup && columns_spread(nGroups, groupSize);
   if (!narrow || !with_constant<kNarrowGroup>(groupSize, [&](auto size) {
