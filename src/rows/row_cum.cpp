@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <type_traits>
 
 #include "sweep.h"
 
@@ -131,20 +132,29 @@ void cum_few_columns(const double* mat, index_t nRow, double* out) {
 
 // Storage order, each column's running values read back from the column
 // before it: for a matrix in cache, where that column is still there, the
-// loads cost less than the blocked traversal's bookkeeping.  out may be
-// mat: a position is read before it is written.
+// loads cost less than the blocked traversal's bookkeeping.  Columns of
+// kPairedColumnBytes or more go in pairs, which read that column once for
+// two: by the time it is read back it has left the L1 cache.  (Measured on
+// 2048 to 65536 rows: pairs 5% to 15% faster; on fewer rows within 5%
+// either way.)  out may be mat: a position is read before it is written.
+constexpr index_t kPairedColumnBytes = index_t{16} << 10;
+
 template <class Op>
 void cum_storage_order(const double* mat, index_t nRow, index_t nCol, double* out) {
   sweep<Cached>(nRow, [&](auto lanes, index_t k) {
-    store(out + k, Op::step(splat(lanes, Op::kStart), load(lanes, mat + k)));
+    cum_across<1, Op, Cached>(lanes, mat, out, nRow, k, splat(lanes, Op::kStart));
   });
-  for (index_t j = 1; j < nCol; ++j) {
+  auto columns = [&](auto count, index_t j) {
     const double* x = mat + j * nRow;
     double* o = out + j * nRow;
     sweep<Cached>(nRow, [&](auto lanes, index_t k) {
-      store(o + k, Op::step(load(lanes, o - nRow + k), load(lanes, x + k)));
+      cum_across<decltype(count)::value, Op, Cached>(lanes, x, o, nRow, k, load(lanes, o - nRow + k));
     });
-  }
+  };
+  index_t j = 1;
+  if (nRow * index_t{sizeof(double)} >= kPairedColumnBytes)
+    for (; j + 2 <= nCol; j += 2) columns(std::integral_constant<index_t, 2>{}, j);
+  for (; j < nCol; ++j) columns(std::integral_constant<index_t, 1>{}, j);
 }
 
 // Matrices up to this size go in storage order (measured: see bench/).
