@@ -280,15 +280,52 @@ inline bool columns_spread(index_t nGroups, index_t size) {
   return together <= kColumnGroup;
 }
 
+// The lines a step of the streamed one sweep writes wait in the core's
+// write-combining buffers until they go to memory.  A column whose output
+// is line-aligned where beta's lines start fills one line per step; any
+// other straddles two, and leaves one of them part-written for the next
+// step.  Up to kStepLines lines per step, kStraddling of the columns
+// straddling, the buffers measured sufficient.
+constexpr index_t kStepLines = 9;
+constexpr index_t kStraddling = 3;
+
+// How near, modulo 4 KiB, a column's streamed store and a load from another
+// column may come.
+constexpr std::uintptr_t kColumnsApart = 256;
+
+// Whether the one sweep may stream although a load may meet a recent
+// store's low 12 address bits: its steps fit the write-combining buffers
+// (above), no column's store comes within kColumnsApart bytes of another
+// column's loads, and the only nearer meetings are of a column with its
+// own loads, which did not slow it (betaNew a few lines past beta ran as
+// fast as elsewhere).  (Measured on 32 to 48 MiB, every stride modulo 4 KiB
+// in steps of 16 bytes, groups of 2 to 8 and betaNew 0 to 320 bytes past
+// beta, in three processes: the shapes this admits ran 1.3 to 2.2 times as
+// fast as in blocks, by group size and place, none under 0.85 of it; past
+// the buffers groups of 8 ran at a fifth of it, and with the columns
+// nearer each other at half.)
+inline bool streams_near_loads(std::uintptr_t gap, std::uintptr_t stride, index_t size) {
+  index_t straddling = 0;
+  for (index_t c = 0; c < size; ++c)
+    straddling += (gap + static_cast<std::uintptr_t>(c) * stride) % (kLine * sizeof(double)) != 0;
+  if (straddling > kStraddling || size + straddling > kStepLines) return false;
+  for (index_t c = 1; c < size; ++c)
+    for (const auto alias : {(gap + c * stride) & 4095, (gap - c * stride) & 4095})
+      if (alias != 0 && (alias <= kColumnsApart || alias >= 4096 - kColumnsApart)) return false;
+  return true;
+}
+
 // Whether groups of `size` coefficients may go in one sweep with streaming
-// stores: their columns' outputs go to memory together, which needs them 16
-// bytes aligned wherever beta's lines start, and their loads clear of the
-// streamed stores.  (Measured: three columns of 11184810 groups, 16 bytes
-// aligned, ran at 0.8 of memcpy in blocks and 1.1 in one sweep by halves.)
+// stores: their outputs 16 bytes aligned wherever beta's lines start, and
+// their loads clear of the streamed stores, or near them only as
+// streams_near_loads allows.  (Measured: three columns of 11184810 groups,
+// only 16 bytes aligned, ran at 0.8 of memcpy in blocks and 1.1 in one
+// sweep.)
 inline bool narrow_may_stream(const double* beta, const double* betaNew, index_t nGroups, index_t size) {
   const auto gap = reinterpret_cast<std::uintptr_t>(betaNew) - reinterpret_cast<std::uintptr_t>(beta);
-  return nGroups * sizeof(double) % kStreamAlign == 0 && gap % kStreamAlign == 0 &&
-         loads_clear_of_streams(beta, betaNew, nGroups, size);
+  const auto stride = static_cast<std::uintptr_t>(nGroups) * sizeof(double);
+  return stride % kStreamAlign == 0 && gap % kStreamAlign == 0 &&
+         (loads_clear_of_streams(beta, betaNew, nGroups, size) || streams_near_loads(gap, stride, size));
 }
 
 // Groups in one sweep where their columns allow it, else in blocks.
