@@ -361,6 +361,7 @@ struct SweepPoint {
   double bytes;
   std::string nalt, loop, limit;
   double limitBytes;
+  std::string roots;  // lassoC's groups: their square roots and divisions alone
 };
 std::vector<SweepPoint> g_sweep;
 
@@ -380,12 +381,16 @@ double needed_lines(const std::int32_t* y, std::int64_t obs, std::int64_t cats) 
 }
 
 void add_point(const std::string& routine, const std::string& param, std::size_t size, double bytes, Fn nalt,
-               Fn loop, const std::string& limit, double limitBytes) {
+               Fn loop, const std::string& limit, double limitBytes, Fn roots = nullptr) {
   const std::string base = "sweep/" + routine + "/" + param + "/" + std::to_string(size);
   const bool big = size >= (std::size_t{64} << 20);
   add_bench(base + "/nalt", std::move(nalt), bytes, false);
   add_bench(base + "/loop", std::move(loop), bytes, big);
-  g_sweep.push_back({routine, param, size, bytes, base + "/nalt", base + "/loop", limit, limitBytes});
+  // Timed against the point's bytes, so that its GB/s is the bound on NALT's.
+  const std::string rootsName = roots ? base + "/roots" : "";
+  if (roots) add_bench(rootsName, std::move(roots), bytes, big);
+  g_sweep.push_back(
+      {routine, param, size, bytes, base + "/nalt", base + "/loop", limit, limitBytes, rootsName});
 }
 
 void sweep_benches() {
@@ -409,9 +414,10 @@ void sweep_benches() {
         const bool isMax = std::strcmp(r.name, "maxRow") == 0;
         const std::size_t out = isMax ? std::size_t(rc[0]) * 8 : size;
         const std::string limit = isMax ? read_bench(size) : memcpy_bench(out);
-        add_point(r.name, std::to_string(cols) + " columns", size, static_cast<double>(size + out),
-                  [=] { r.lib(a, &rc[0], &rc[1], c); }, [=] { r.loop(a, rc[0], rc[1], c); }, limit,
-                  isMax ? static_cast<double>(size) : 2.0 * out);
+        add_point(
+            r.name, std::to_string(cols) + " columns", size, static_cast<double>(size + out),
+            [=] { r.lib(a, &rc[0], &rc[1], c); }, [=] { r.loop(a, rc[0], rc[1], c); }, limit,
+            isMax ? static_cast<double>(size) : 2.0 * out);
       }
     for (std::int32_t cats : {2, 4, 8, 16}) {
       auto* rc = new std::int32_t[2]{static_cast<std::int32_t>(n / cats), cats};
@@ -424,9 +430,10 @@ void sweep_benches() {
       }
       const std::int32_t* yp = y->data();
       const double bytes = static_cast<double>(size) + 4.0 * rc[0] + needed_lines(yp, rc[0], cats);
-      add_point("yseqlogconstructor", std::to_string(cats) + " categories", size, bytes,
-                [=] { yseqlogconstructor(a, b, &rc[0], &rc[1], yp, c); },
-                [=] { peer::yseqlogconstructor(a, b, rc[0], rc[1], yp, c); }, memcpy_bench(size), 2.0 * size);
+      add_point(
+          "yseqlogconstructor", std::to_string(cats) + " categories", size, bytes,
+          [=] { yseqlogconstructor(a, b, &rc[0], &rc[1], yp, c); },
+          [=] { peer::yseqlogconstructor(a, b, rc[0], rc[1], yp, c); }, memcpy_bench(size), 2.0 * size);
     }
     for (std::int32_t groupSize : {1, 2, 3, 4, 8}) {
       auto* rc = new std::int32_t[2]{groupSize, static_cast<std::int32_t>(n / groupSize)};
@@ -434,7 +441,8 @@ void sweep_benches() {
       const double bytes = groupSize == 1 ? 2.0 * nb + 2.0 * ng : 2.0 * nb + 3.0 * ng;
       const double scaled = 0.01 * std::sqrt(static_cast<double>(groupSize));
       add_point(
-          "lassoC", groupSize == 1 ? "single coefficients" : "groups of " + std::to_string(groupSize), size, bytes,
+          "lassoC", groupSize == 1 ? "single coefficients" : "groups of " + std::to_string(groupSize), size,
+          bytes,
           [=] {
             double lambda = 0.01;
             lassoC(a, &lambda, b, &rc[0], &rc[1], d, c);
@@ -445,20 +453,27 @@ void sweep_benches() {
             else
               peer::lassoGroup(a, scaled, b, groupSize, rc[1], d, c, e);
           },
-          memcpy_bench(nb), 2.0 * nb);
+          memcpy_bench(nb), 2.0 * nb, groupSize == 1 ? Fn{} : Fn{[=] { peer::roots(a, 0.01, rc[1], e); }});
     }
   }
 }
 
-// The sweep's table, then per routine its worst point against the loop and
-// against the limit (at 256 MiB, and in cache: 1 MiB and below).
+// The sweep's table, then per routine its worst point against the loop,
+// against the limit (at 256 MiB, and in cache: 1 MiB and below), and in
+// cache against the square roots and divisions alone (lassoC's groups).
 void print_sweep() {
   if (g_sweep.empty()) return;
-  std::printf("\n| routine | shape | input | NALT GB/s | loop GB/s | limit GB/s | vs loop | vs limit |\n");
-  std::printf("|---|---|---:|---:|---:|---:|---:|---:|\n");
+  std::printf(
+      "\n| routine | shape | input | NALT GB/s | loop GB/s | limit GB/s | vs loop | vs limit | vs roots |\n");
+  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
   struct Worst {
-    double loop = 1e9, big = 1e9, cache = 1e9;
-    std::string loopAt, bigAt, cacheAt;
+    double loop = 1e9, big = 1e9, cache = 1e9, roots = 1e9;
+    std::string loopAt, bigAt, cacheAt, rootsAt;
+  };
+  auto ratio = [](double v) {
+    char buf[16] = "-";
+    if (v < 1e9) std::snprintf(buf, sizeof buf, "%.2f", v);
+    return std::string(buf);
   };
   std::map<std::string, Worst> worst;
   std::vector<std::string> order;
@@ -467,28 +482,31 @@ void print_sweep() {
     if (f == g_best.end() || l == g_best.end() || m == g_best.end()) continue;
     const double gbs = p.bytes / f->second / 1e9, loop = p.bytes / l->second / 1e9,
                  limit = p.limitBytes / m->second / 1e9;
-    const std::string size =
-        p.size >= (std::size_t{1} << 20) ? std::to_string(p.size >> 20) + " MiB" : std::to_string(p.size >> 10) + " KiB";
-    std::printf("| %s | %s | %s | %.1f | %.1f | %.1f | %.2f | %.2f |\n", p.routine.c_str(), p.param.c_str(),
-                size.c_str(), gbs, loop, limit, gbs / loop, gbs / limit);
+    const std::string size = p.size >= (std::size_t{1} << 20) ? std::to_string(p.size >> 20) + " MiB"
+                                                              : std::to_string(p.size >> 10) + " KiB";
+    // NALT's time against that of the square roots and divisions alone.
+    const auto r = p.roots.empty() ? g_best.end() : g_best.find(p.roots);
+    const double roots = r == g_best.end() ? 1e9 : r->second / f->second;
+    std::printf("| %s | %s | %s | %.1f | %.1f | %.1f | %.2f | %.2f | %s |\n", p.routine.c_str(),
+                p.param.c_str(), size.c_str(), gbs, loop, limit, gbs / loop, gbs / limit,
+                ratio(roots).c_str());
     if (!worst.count(p.routine)) order.push_back(p.routine);
     Worst& w = worst[p.routine];
     const std::string at = p.param + ", " + size;
     if (gbs / loop < w.loop) w.loop = gbs / loop, w.loopAt = at;
     if (p.size == kBig && gbs / limit < w.big) w.big = gbs / limit, w.bigAt = at;
     if (p.size <= (std::size_t{1} << 20) && gbs / limit < w.cache) w.cache = gbs / limit, w.cacheAt = at;
+    if (p.size <= (std::size_t{1} << 20) && roots < w.roots) w.roots = roots, w.rootsAt = at;
   }
-  std::printf("\n| routine | worst vs loop | at | worst vs limit, 256 MiB | at | worst vs limit, in cache | at |\n");
-  std::printf("|---|---:|---|---:|---|---:|---|\n");
+  std::printf(
+      "\n| routine | worst vs loop | at | worst vs limit, 256 MiB | at | worst vs limit, in cache | at "
+      "| worst vs roots, in cache | at |\n");
+  std::printf("|---|---:|---|---:|---|---:|---|---:|---|\n");
   for (const std::string& r : order) {
     const Worst& w = worst[r];
-    auto ratio = [](double v) {
-      char buf[16] = "-";
-      if (v < 1e9) std::snprintf(buf, sizeof buf, "%.2f", v);
-      return std::string(buf);
-    };
-    std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", r.c_str(), ratio(w.loop).c_str(), w.loopAt.c_str(),
-                ratio(w.big).c_str(), w.bigAt.c_str(), ratio(w.cache).c_str(), w.cacheAt.c_str());
+    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", r.c_str(), ratio(w.loop).c_str(),
+                w.loopAt.c_str(), ratio(w.big).c_str(), w.bigAt.c_str(), ratio(w.cache).c_str(),
+                w.cacheAt.c_str(), ratio(w.roots).c_str(), w.rootsAt.c_str());
   }
 }
 

@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace peer {
 
 void maxRow(const double* mat, std::int64_t rows, std::int64_t cols, double* rowMax) {
@@ -33,10 +37,11 @@ void yseqlogconstructor(const double* num, const double* den, std::int64_t obs, 
     }
 }
 
-void lassoGroup(const double* beta, double scaled, const double* weights, std::int64_t size, std::int64_t groups,
-                double* norms, double* betaNew, double* scratch) {
+void lassoGroup(const double* beta, double scaled, const double* weights, std::int64_t size,
+                std::int64_t groups, double* norms, double* betaNew, double* scratch) {
   for (std::int64_t j = 0; j < size; ++j)
-    for (std::int64_t i = 0; i < groups; ++i) norms[i] = norms[i] + beta[i + j * groups] * beta[i + j * groups];
+    for (std::int64_t i = 0; i < groups; ++i)
+      norms[i] = norms[i] + beta[i + j * groups] * beta[i + j * groups];
   for (std::int64_t i = 0; i < groups; ++i) {
     const double d = std::sqrt(norms[i]), e = scaled * weights[i];
     norms[i] = d;
@@ -54,6 +59,20 @@ void lassoSoft(const double* beta, double lambda, const double* weights, std::in
     norms[i] = t;
     betaNew[i] = b > t ? b - t : -t > b ? b + t : 0.0;
   }
+}
+
+void roots(const double* a, double e, std::int64_t n, double* c) {
+  std::int64_t k = 0;
+#if defined(__AVX__)
+  const __m256d ev = _mm256_set1_pd(e), one = _mm256_set1_pd(1.0);
+  for (; k + 4 <= n; k += 4)
+    _mm256_storeu_pd(c + k, _mm256_sub_pd(one, _mm256_div_pd(ev, _mm256_sqrt_pd(_mm256_loadu_pd(a + k)))));
+#elif defined(__SSE2__)
+  const __m128d ev = _mm_set1_pd(e), one = _mm_set1_pd(1.0);
+  for (; k + 2 <= n; k += 2)
+    _mm_storeu_pd(c + k, _mm_sub_pd(one, _mm_div_pd(ev, _mm_sqrt_pd(_mm_loadu_pd(a + k)))));
+#endif
+  for (; k < n; ++k) c[k] = 1.0 - e / std::sqrt(a[k]);
 }
 
 }  // namespace peer

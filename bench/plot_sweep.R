@@ -1,7 +1,8 @@
 # Plots the size sweep of `nalt_bench --sweep --benchmark_out=FILE.json`:
 # one PNG per routine, a panel per width, the bandwidth of NALT, of the
 # plain storage-order loop and of memcpy (a streaming read for maxRow)
-# against the input's size.  Base R only; the JSON is read line by line.
+# against the input's size; for lassoC's groups also the bound of their
+# square roots and divisions alone.  Base R only; the JSON is read line by line.
 #
 #   Rscript bench/plot_sweep.R FILE.json DIR
 
@@ -40,7 +41,9 @@ for (routine in unique(points$routine)) {
   file <- file.path(args[2], paste0(routine, ".png"))
   png(file, width = 300 * length(params), height = 330, type = "cairo", pointsize = 11)
   par(mfrow = c(1, length(params)), mar = c(4, 4, 3, 1), oma = c(0, 0, 2, 0))
-  ymax <- max(mine$rate, sapply(unique(mine$size), function(s) limit_of(routine, s))) * 1.05
+  # The bound of the roots alone may lie far above the rest; it is cut off at the top.
+  ymax <- max(mine$rate[mine$kind != "roots"], sapply(unique(mine$size), function(s) limit_of(routine, s))) * 1.05
+  roots <- any(mine$kind == "roots")
   for (p in params) {
     at <- mine[mine$param == p, ]
     sizes <- sort(unique(at$size))
@@ -51,11 +54,14 @@ for (routine in unique(points$routine)) {
     axis(1, at = log2(sizes), labels = size_label(sizes), cex.axis = 0.8)
     lines(log2(sizes), get("loop"), type = "o", pch = 17, col = "#d1495b", lwd = 2, lty = 2)
     lines(log2(sizes), limit, type = "o", pch = 15, col = "grey40", lwd = 2, lty = 3)
+    if (any(at$kind == "roots"))
+      lines(log2(sizes), get("roots"), type = "o", pch = 4, col = "#edae49", lwd = 2, lty = 4)
     grid()
     if (p == params[1])
-      legend("bottomleft", c("NALT", "storage-order loop", if (routine == "maxRow") "streaming read" else "memcpy"),
-             col = c("#1b6ca8", "#d1495b", "grey40"), lty = 1:3, pch = c(19, 17, 15), lwd = 2, bty = "n",
-             cex = 0.9)
+      legend("bottomleft", c("NALT", "storage-order loop", if (routine == "maxRow") "streaming read" else "memcpy",
+                             if (roots) "square roots and divisions alone"),
+             col = c("#1b6ca8", "#d1495b", "grey40", "#edae49"), lty = 1:4, pch = c(19, 17, 15, 4), lwd = 2,
+             bty = "n", cex = 0.9)
   }
   mtext(routine, outer = TRUE, font = 2)
   dev.off()
