@@ -300,10 +300,10 @@ constexpr std::uintptr_t kColumnsApart = 256;
 // own loads, which did not slow it (betaNew a few lines past beta ran as
 // fast as elsewhere).  (Measured on 32 to 48 MiB, every stride modulo 4 KiB
 // in steps of 16 bytes, groups of 2 to 8 and betaNew 0 to 320 bytes past
-// beta, in three processes: the shapes this admits ran 1.3 to 2.2 times as
-// fast as in blocks, by group size and place, none under 0.85 of it; past
-// the buffers groups of 8 ran at a fifth of it, and with the columns
-// nearer each other at half.)
+// beta, in scans of a process each: the shapes this admits ran 1.3 to 2.2
+// times as fast as in blocks, by group size and place, none under 0.85 of
+// it; past the buffers groups of 8 ran at a fifth of it, and with the
+// columns nearer each other at half.)
 inline bool streams_near_loads(std::uintptr_t gap, std::uintptr_t stride, index_t size) {
   index_t straddling = 0;
   for (index_t c = 0; c < size; ++c)
