@@ -286,8 +286,8 @@ inline bool columns_spread(index_t nGroups, index_t size) {
 // other straddles two, and leaves one of them part-written for the next
 // step.  Up to kStepLines lines per step, kStraddling of the columns
 // straddling, the buffers measured sufficient.
-constexpr index_t kStepLines = 9;
-constexpr index_t kStraddling = 3;
+constexpr std::uintptr_t kStepLines = 9;
+constexpr std::uintptr_t kStraddling = 3;
 
 // How near, modulo 4 KiB, a column's streamed store and a load from another
 // column may come.
@@ -305,11 +305,12 @@ constexpr std::uintptr_t kColumnsApart = 256;
 // it; past the buffers groups of 8 ran at a fifth of it, and with the
 // columns nearer each other at half.)
 inline bool streams_near_loads(std::uintptr_t gap, std::uintptr_t stride, index_t size) {
-  index_t straddling = 0;
-  for (index_t c = 0; c < size; ++c)
-    straddling += (gap + static_cast<std::uintptr_t>(c) * stride) % (kLine * sizeof(double)) != 0;
-  if (straddling > kStraddling || size + straddling > kStepLines) return false;
-  for (index_t c = 1; c < size; ++c)
+  const auto columns = static_cast<std::uintptr_t>(size);
+  std::uintptr_t straddling = 0;
+  for (std::uintptr_t c = 0; c < columns; ++c)
+    straddling += (gap + c * stride) % (kLine * sizeof(double)) != 0;
+  if (straddling > kStraddling || columns + straddling > kStepLines) return false;
+  for (std::uintptr_t c = 1; c < columns; ++c)
     for (const auto alias : {(gap + c * stride) & 4095, (gap - c * stride) & 4095})
       if (alias != 0 && (alias <= kColumnsApart || alias >= 4096 - kColumnsApart)) return false;
   return true;
