@@ -131,17 +131,21 @@ std::string baseline(const std::string& name, Fn fn, double bytes) {
   return name;
 }
 
+// The limits: memcpy of `bytes` (which moves twice as many), and a
+// streaming read of them.
+Fn memcpy_of(std::size_t bytes) {
+  return [bytes] { std::memcpy(g_arena->d.data, g_arena->c.data, bytes); };
+}
+Fn read_of(std::size_t bytes) {
+  return [bytes] { benchmark::DoNotOptimize(read_stream(g_arena->a.data, bytes / 8)); };
+}
+
 std::string memcpy_bench(std::size_t bytes) {
-  return baseline(
-      "memcpy/" + std::to_string(bytes), [bytes] { std::memcpy(g_arena->d.data, g_arena->c.data, bytes); },
-      2.0 * bytes);
+  return baseline("memcpy/" + std::to_string(bytes), memcpy_of(bytes), 2.0 * bytes);
 }
 
 std::string read_bench(std::size_t bytes) {
-  return baseline(
-      "read/" + std::to_string(bytes),
-      [bytes] { benchmark::DoNotOptimize(read_stream(g_arena->a.data, bytes / 8)); },
-      static_cast<double>(bytes));
+  return baseline("read/" + std::to_string(bytes), read_of(bytes), static_cast<double>(bytes));
 }
 
 std::string shape_name(std::int64_t r, std::int64_t c) {
@@ -380,17 +384,21 @@ double needed_lines(const std::int32_t* y, std::int64_t obs, std::int64_t cats) 
   return 64 * lines;
 }
 
+// A point of the sweep.  Its limit is timed right after NALT, so that both
+// see the machine in the same state: its memory bandwidth drifts by a
+// fifth and more over the minutes of a sweep.
 void add_point(const std::string& routine, const std::string& param, std::size_t size, double bytes, Fn nalt,
-               Fn loop, const std::string& limit, double limitBytes, Fn roots = nullptr) {
+               Fn loop, Fn limit, double limitBytes, Fn roots = nullptr) {
   const std::string base = "sweep/" + routine + "/" + param + "/" + std::to_string(size);
   const bool big = size >= (std::size_t{64} << 20);
   add_bench(base + "/nalt", std::move(nalt), bytes, false);
+  add_bench(base + "/limit", std::move(limit), limitBytes, false);
   add_bench(base + "/loop", std::move(loop), bytes, big);
   // Timed against the point's bytes, so that its GB/s is the bound on NALT's.
   const std::string rootsName = roots ? base + "/roots" : "";
   if (roots) add_bench(rootsName, std::move(roots), bytes, big);
   g_sweep.push_back(
-      {routine, param, size, bytes, base + "/nalt", base + "/loop", limit, limitBytes, rootsName});
+      {routine, param, size, bytes, base + "/nalt", base + "/loop", base + "/limit", limitBytes, rootsName});
 }
 
 void sweep_benches() {
@@ -413,10 +421,10 @@ void sweep_benches() {
         auto* rc = new std::int32_t[2]{static_cast<std::int32_t>(n / cols), cols};
         const bool isMax = std::strcmp(r.name, "maxRow") == 0;
         const std::size_t out = isMax ? std::size_t(rc[0]) * 8 : size;
-        const std::string limit = isMax ? read_bench(size) : memcpy_bench(out);
+        Fn limit = isMax ? read_of(size) : memcpy_of(out);
         add_point(
             r.name, std::to_string(cols) + " columns", size, static_cast<double>(size + out),
-            [=] { r.lib(a, &rc[0], &rc[1], c); }, [=] { r.loop(a, rc[0], rc[1], c); }, limit,
+            [=] { r.lib(a, &rc[0], &rc[1], c); }, [=] { r.loop(a, rc[0], rc[1], c); }, std::move(limit),
             isMax ? static_cast<double>(size) : 2.0 * out);
       }
     for (std::int32_t cats : {2, 4, 8, 16}) {
@@ -433,7 +441,7 @@ void sweep_benches() {
       add_point(
           "yseqlogconstructor", std::to_string(cats) + " categories", size, bytes,
           [=] { yseqlogconstructor(a, b, &rc[0], &rc[1], yp, c); },
-          [=] { peer::yseqlogconstructor(a, b, rc[0], rc[1], yp, c); }, memcpy_bench(size), 2.0 * size);
+          [=] { peer::yseqlogconstructor(a, b, rc[0], rc[1], yp, c); }, memcpy_of(size), 2.0 * size);
     }
     for (std::int32_t groupSize : {1, 2, 3, 4, 8}) {
       auto* rc = new std::int32_t[2]{groupSize, static_cast<std::int32_t>(n / groupSize)};
@@ -453,7 +461,7 @@ void sweep_benches() {
             else
               peer::lassoGroup(a, scaled, b, groupSize, rc[1], d, c, e);
           },
-          memcpy_bench(nb), 2.0 * nb, groupSize == 1 ? Fn{} : Fn{[=] { peer::roots(a, 0.01, rc[1], e); }});
+          memcpy_of(nb), 2.0 * nb, groupSize == 1 ? Fn{} : Fn{[=] { peer::roots(a, 0.01, rc[1], e); }});
     }
   }
 }

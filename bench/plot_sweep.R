@@ -25,12 +25,6 @@ sweep <- names(best)[startsWith(names(best), "sweep/")]
 parts <- do.call(rbind, strsplit(sweep, "/", fixed = TRUE))
 points <- data.frame(routine = parts[, 2], param = parts[, 3], size = as.numeric(parts[, 4]), kind = parts[, 5],
                      rate = as.numeric(best[sweep]))
-limit_of <- function(routine, size) {
-  kind <- if (routine == "maxRow") "read" else "memcpy"
-  have <- names(best)[startsWith(names(best), paste0(kind, "/"))]
-  sizes <- as.numeric(sub(".*/", "", have))
-  as.numeric(best[have[which.min(abs(sizes - size))]])
-}
 size_label <- function(b) ifelse(b >= 2^20, paste(b / 2^20, "MiB"), paste(b / 2^10, "KiB"))
 
 dir.create(args[2], showWarnings = FALSE, recursive = TRUE)
@@ -42,18 +36,17 @@ for (routine in unique(points$routine)) {
   png(file, width = 300 * length(params), height = 330, type = "cairo", pointsize = 11)
   par(mfrow = c(1, length(params)), mar = c(4, 4, 3, 1), oma = c(0, 0, 2, 0))
   # The bound of the roots alone may lie far above the rest; it is cut off at the top.
-  ymax <- max(mine$rate[mine$kind != "roots"], sapply(unique(mine$size), function(s) limit_of(routine, s))) * 1.05
+  ymax <- max(mine$rate[mine$kind != "roots"]) * 1.05
   roots <- any(mine$kind == "roots")
   for (p in params) {
     at <- mine[mine$param == p, ]
     sizes <- sort(unique(at$size))
     get <- function(kind) sapply(sizes, function(s) at$rate[at$kind == kind & at$size == s])
-    limit <- sapply(sizes, function(s) limit_of(routine, s))
     plot(log2(sizes), get("nalt"), type = "o", pch = 19, col = "#1b6ca8", lwd = 2, ylim = c(0, ymax),
          xaxt = "n", xlab = "input size", ylab = "GB/s (bytes that must move)", main = p)
     axis(1, at = log2(sizes), labels = size_label(sizes), cex.axis = 0.8)
     lines(log2(sizes), get("loop"), type = "o", pch = 17, col = "#d1495b", lwd = 2, lty = 2)
-    lines(log2(sizes), limit, type = "o", pch = 15, col = "grey40", lwd = 2, lty = 3)
+    lines(log2(sizes), get("limit"), type = "o", pch = 15, col = "grey40", lwd = 2, lty = 3)
     if (any(at$kind == "roots"))
       lines(log2(sizes), get("roots"), type = "o", pch = 4, col = "#edae49", lwd = 2, lty = 4)
     grid()
