@@ -215,9 +215,11 @@ NALT_INLINE void with_runs_after(const double* base, index_t nRow, index_t nCol,
     f(run(0));
   else if constexpr (C == 2)
     f(run(0), run(1));
+  else if constexpr (C == 3)
+    f(run(0), run(1), run(2));
   else
     f(run(0), run(1), run(2), run(3));
-  static_assert(C == 1 || C == 2 || C == 4, "column groups of 1, 2 or 4");
+  static_assert(C >= 1 && C <= 4, "column groups of 1 to 4");
 }
 
 // How far apart, modulo 4 KiB, the addresses below must stay: the few
