@@ -22,53 +22,59 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
   for (int i = 0; i < R; ++i) Cached::put(rowMax + i, m[i]);
 }
 
-// Columns [j, j + C) of the rows [r0, r0 + n), whose maxima so far wait in
-// m; the first columns (First) start the maxima from column j instead.
-// The maxima go to out(lanes, k, maxima).
-template <index_t C, bool First, class Store, class Out>
-NALT_INLINE void max_columns(const double* mat, index_t nRow, index_t nCol, const double* m, index_t r0,
-                             index_t n, index_t j, Out&& out) {
+// The rows [r0, r0 + n) of columns [j, j + C): their maxima, starting from
+// those at init, go to dst by Put.
+template <index_t C, class Store, class Put>
+NALT_INLINE void max_columns(const double* mat, index_t nRow, index_t nCol, index_t r0, index_t n, index_t j,
+                             const double* init, double* dst) {
   const double* x = mat + (r0 + j * nRow);
   auto step = [&](auto lanes, index_t k) {
-    auto a = load(lanes, First ? x + k : m + k);
-    for (index_t c = First; c < C; ++c) a = max_gt(load(lanes, x + c * nRow + k), a);
-    out(lanes, k, a);
+    auto a = load(lanes, init + k);
+    for (index_t c = 0; c < C; ++c) a = max_gt(load(lanes, x + c * nRow + k), a);
+    Put::put(dst + k, a);
   };
-  with_runs_after<C>(mat, nRow, nCol, r0, n, j,
-                     [&](auto... ahead) { sweep<Reads<Store>>(n, step, ahead...); });
+  // A pass of no columns copies column j - 1 (a single-column matrix).
+  with_runs_after<(C > 0 ? C : 1)>(mat, nRow, nCol, r0, n, C > 0 ? j : j - 1,
+                                   [&](auto... ahead) { sweep<Reads<Store>>(n, step, ahead...); });
 }
 
 // Rows in blocks, a pass per four columns over each: the first pass starts
-// the maxima from column 0, the last takes the columns left and writes
-// rowMax, and the maxima wait in a stack array in between.
+// from column 0 and takes the columns that the rest leave over (nCol - 1
+// modulo four), the last writes rowMax, and the maxima wait in a stack array
+// in between.
 template <class Store>
 void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
   alignas(64) double m[kBlockRows];
   const index_t perBlock = block_rows(nCol);
+  const index_t head = 1 + (nCol - 1) % kColumnGroup;
   for (index_t r0 = 0; r0 < nRow; r0 += perBlock) {
     const index_t n = std::min(perBlock, nRow - r0);
     // rowMax may be mat: its positions in this block are column 0 of the
     // block's rows, which the first pass reads before the last one writes.
+    const double* first = mat + r0;
     double* o = rowMax + r0;
-    auto pass = [&](auto columns, auto first, index_t j) {
+    // The columns [j, j + C), starting from the maxima at init: to the stack
+    // array, or the last ones to rowMax.  Under streaming stores the last
+    // ones go to the stack array too and are then streamed to rowMax in a
+    // pass of their own: that costs little, and it keeps the code for the
+    // passes from doubling with the store policies.
+    auto pass = [&](auto columns, index_t j, const double* init, bool last) {
       constexpr index_t C = decltype(columns)::value;
-      constexpr bool First = decltype(first)::value;
-      if (j + C < nCol) {
-        max_columns<C, First, Store>(mat, nRow, nCol, m, r0, n, j,
-                                     [&](auto, index_t k, auto a) { store(m + k, a); });
-        return;
+      if constexpr (!Store::kStreams) {
+        max_columns<C, Store, Store>(mat, nRow, nCol, r0, n, j, init, last ? o : m);
+      } else {
+        max_columns<C, Store, Cached>(mat, nRow, nCol, r0, n, j, init, m);
+        if (last)
+          with_puts<Store>(vector_aligned(o), [&](auto put) {
+            sweep<Store>(n, [&](auto lanes, index_t k) { decltype(put)::put(o + k, load(lanes, m + k)); });
+          });
       }
-      with_puts<Store>(vector_aligned(o), [&](auto put) {
-        max_columns<C, First, Store>(mat, nRow, nCol, m, r0, n, j,
-                                     [&](auto, index_t k, auto a) { decltype(put)::put(o + k, a); });
-      });
     };
-    const index_t head = std::min(nCol, kColumnGroup);
-    with_constant<kColumnGroup>(head, [&](auto columns) { pass(columns, std::true_type{}, 0); });
-    index_t j = head;
-    for (; j + kColumnGroup <= nCol; j += kColumnGroup)
-      pass(std::integral_constant<index_t, kColumnGroup>{}, std::false_type{}, j);
-    with_constant<kColumnGroup - 1>(nCol - j, [&](auto columns) { pass(columns, std::false_type{}, j); });
+    with_constant<kColumnGroup>(head, [&](auto columns) {
+      pass(std::integral_constant<index_t, decltype(columns)::value - 1>{}, 1, first, head == nCol);
+    });
+    for (index_t j = head; j < nCol; j += kColumnGroup)
+      pass(std::integral_constant<index_t, kColumnGroup>{}, j, m, j + kColumnGroup == nCol);
   }
 }
 
