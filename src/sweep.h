@@ -332,14 +332,14 @@ NALT_INLINE void with_stores(index_t in, index_t out, bool overwrites, F&& f) {
 }
 
 // Calls f(std::integral_constant<int, N>{}) if n == N for some N in
-// 1..Max, and returns whether it did.
-template <class F, int... N>
+// Min..Max, and returns whether it did.
+template <int Min, class F, int... N>
 NALT_INLINE bool with_constant(index_t n, F&& f, std::integer_sequence<int, N...>) {
-  return ((n == N + 1 ? (f(std::integral_constant<int, N + 1>{}), true) : false) || ...);
+  return ((n == N + Min ? (f(std::integral_constant<int, N + Min>{}), true) : false) || ...);
 }
-template <int Max, class F>
+template <int Max, int Min = 1, class F>
 NALT_INLINE bool with_constant(index_t n, F&& f) {
-  return with_constant(n, f, std::make_integer_sequence<int, Max>{});
+  return with_constant<Min>(n, f, std::make_integer_sequence<int, Max - Min + 1>{});
 }
 
 }  // namespace simd

@@ -329,7 +329,8 @@ inline bool narrow_may_stream(const double* beta, const double* betaNew, index_t
          (loads_clear_of_streams(beta, betaNew, nGroups, size) || streams_near_loads(gap, stride, size));
 }
 
-// Groups in one sweep where their columns allow it, else in blocks.
+// Groups in one sweep where their columns allow it, else in blocks.  (Groups
+// of one coefficient never come here: lassoC takes them in scalar mode.)
 template <class Store>
 void group_any(const double* beta, double lambda, const double* weights, index_t groupSize, index_t nGroups,
                double* norms, double* betaNew) {
@@ -338,7 +339,7 @@ void group_any(const double* beta, double lambda, const double* weights, index_t
     narrow = groupSize <= kNarrowGroup && narrow_may_stream(beta, betaNew, nGroups, groupSize);
   else
     narrow = groupSize <= kNarrowGroup && columns_spread(nGroups, groupSize);
-  if (!narrow || !with_constant<kNarrowGroup>(groupSize, [&](auto size) {
+  if (!narrow || !with_constant<kNarrowGroup, 2>(groupSize, [&](auto size) {
         group_narrow<Store, decltype(size)::value>(beta, lambda, weights, nGroups, norms, betaNew);
       }))
     group_blocked<Store>(beta, lambda, weights, groupSize, nGroups, norms, betaNew);
