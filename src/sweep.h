@@ -155,16 +155,29 @@ NALT_INLINE void prefetch(const double* p) { __builtin_prefetch(p, 0, 2); }
 // take issue slots.
 constexpr index_t kShortRun = 1024;
 
-template <class Store, class Step, class... Ahead>
+//
+// Down, the run is taken from its end: the vectors from n - kLanes down,
+// then the first n % kLanes positions (see loads_clear_of_stores()).
+template <class Store, bool Down = false, class Step, class... Ahead>
 NALT_INLINE void sweep(index_t n, Step&& step, const Ahead*... ahead) {
   const bool prefetching = Store::kPrefetches && (n < kShortRun || sizeof...(ahead) == 1);
-  index_t k = 0;
-  for (; k + kLine <= n; k += kLine) {
-    if (prefetching) (prefetch(ahead + k), ...);
-    for (index_t v = 0; v < kLine; v += kLanes) step(Vec{}, k + v);
+  if constexpr (Down) {
+    index_t k = n;
+    for (; k >= kLine; k -= kLine) {
+      if (prefetching) (prefetch(ahead + (k - kLine)), ...);
+      for (index_t v = kLanes; v <= kLine; v += kLanes) step(Vec{}, k - v);
+    }
+    for (; k >= kLanes; k -= kLanes) step(Vec{}, k - kLanes);
+    for (; k > 0; --k) step(One{}, k - 1);
+  } else {
+    index_t k = 0;
+    for (; k + kLine <= n; k += kLine) {
+      if (prefetching) (prefetch(ahead + k), ...);
+      for (index_t v = 0; v < kLine; v += kLanes) step(Vec{}, k + v);
+    }
+    for (; k + kLanes <= n; k += kLanes) step(Vec{}, k);
+    for (; k < n; ++k) step(One{}, k);
   }
-  for (; k + kLanes <= n; k += kLanes) step(Vec{}, k);
-  for (; k < n; ++k) step(One{}, k);
 }
 
 // As sweep(), for long runs under a step with much work per byte: where
@@ -227,19 +240,22 @@ NALT_INLINE void with_runs_after(const double* base, index_t nRow, index_t nCol,
 constexpr std::uintptr_t kApart = 512;
 
 // Whether a sweep that reads `columns` adjacent columns of `in` at a
-// position and then writes the same columns of `out` there may write with
-// streaming stores.  A load that agrees in the low 12 address bits with an
-// earlier store still in flight waits for it, and a streamed store takes
-// long to leave.  Within a position the loads come first, so the danger is
-// a store to column c at row k and a later load from column c' at row
-// k + d, d up to kApart bytes.  (Measured: such a sweep ran at a twentieth
-// of its speed.)
-inline bool loads_clear_of_streams(const double* in, const double* out, index_t nRow, index_t columns) {
+// position and then writes the same columns of `out` there keeps its loads
+// clear of its stores: may write with streaming stores, with the default
+// `apart`.  A load that agrees in the low 12 address bits with an earlier
+// store still in flight waits for it, and a streamed store takes long to
+// leave (so does an ordinary one whose value waits for a division).
+// Within a position the loads come first, so the danger is a store to
+// column c at row k and a later load from column c' at row k + d, d up to
+// `apart` bytes.  (Measured: such a sweep ran at a twentieth of its speed.)
+// Swapping in and out asks the same of a sweep that goes down.
+inline bool loads_clear_of_stores(const double* in, const double* out, index_t nRow, index_t columns,
+                                  std::uintptr_t apart = kApart) {
   const auto gap = reinterpret_cast<std::uintptr_t>(out) - reinterpret_cast<std::uintptr_t>(in);
   const auto stride = static_cast<std::uintptr_t>(nRow) * sizeof(double);
   for (index_t c = 1 - columns; c < columns; ++c) {
     const auto alias = (gap + static_cast<std::uintptr_t>(c) * stride) & 4095;
-    if (alias != 0 && alias <= kApart) return false;
+    if (alias != 0 && alias <= apart) return false;
   }
   return true;
 }
@@ -254,7 +270,7 @@ inline bool loads_clear_of_streams(const double* in, const double* out, index_t 
 // as its stores go by the first column's.
 inline bool group_may_stream(const double* in, const double* out, index_t nRow) {
   const auto stride = static_cast<std::uintptr_t>(nRow) * sizeof(double);
-  if (stride % sizeof(vd) != 0 || !loads_clear_of_streams(in, out, nRow, kColumnGroup)) return false;
+  if (stride % sizeof(vd) != 0 || !loads_clear_of_stores(in, out, nRow, kColumnGroup)) return false;
   for (index_t c = 1; c < kColumnGroup; ++c) {
     const auto set = (static_cast<std::uintptr_t>(c) * stride) & 4095;
     if (set < kApart || set > 4096 - kApart) return false;
@@ -269,7 +285,7 @@ inline bool group_may_stream(const double* in, const double* out, index_t nRow) 
 // 4 KiB does not matter.
 inline bool pair_may_stream(const double* in, const double* out, index_t nRow) {
   const auto stride = static_cast<std::uintptr_t>(nRow) * sizeof(double);
-  return stride % sizeof(vd) == 0 && loads_clear_of_streams(in, out, nRow, 2);
+  return stride % sizeof(vd) == 0 && loads_clear_of_stores(in, out, nRow, 2);
 }
 
 // Where the running values of a blocked traversal go.  A load that agrees

@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 
 #include "impls.h"
+#include "random_values.h"
 #include "support.h"
 
 namespace nalt_test {
@@ -127,6 +129,47 @@ TEST(Lasso, SquareRootOfNegativeReportsDomainError) {
         EXPECT_TRUE(std::isnan(norms[c.negativeAt])) << impl->name;
       }
     }
+}
+
+// Where betaNew lies, modulo 4 KiB, a little above beta, a little below or
+// at the same place, in matrices whose columns lie (nearly) a multiple of
+// 4 KiB apart: the group passes then go down their runs or up.  Each result
+// is the reference's, and nothing around betaNew is written.
+TEST(Lasso, GroupsWhereverBetaNewLies) {
+  Rng rng(20261222);
+  for (const int32_t size : {5, 8, 12, 16})
+    for (const int32_t groups : {512, 515, 1024})
+      for (const std::uintptr_t gap : {0, 8, 64, 200, 248, 256, 4096 - 64}) {
+        const std::size_t n = static_cast<std::size_t>(size) * groups;
+        const std::vector<double> beta = draw_values(rng, n), weights = draw_values(rng, groups, true);
+        std::vector<double> wantNorms(groups, 0.0), want(n);
+        const double lambda = 0.5;
+        double wantLambda = lambda;
+        kReference.lasso(beta.data(), &wantLambda, weights.data(), &size, &groups, wantNorms.data(),
+                         want.data());
+        // betaNew at `gap` bytes above beta modulo 4 KiB, inside a larger
+        // array that must stay as it was around it.
+        std::vector<double> area(n + 1024, kSentinel);
+        const auto from = reinterpret_cast<std::uintptr_t>(area.data()) + 64 * sizeof(double);
+        const std::size_t at =
+            64 + ((reinterpret_cast<std::uintptr_t>(beta.data()) + gap - from) & 4095) / sizeof(double);
+        for (const Impl* lib : libraries()) {
+          SCOPED_TRACE(std::string(lib->name) + ": groupSize " + std::to_string(size) + ", nGroups " +
+                       std::to_string(groups) + ", betaNew " + std::to_string(gap) +
+                       " bytes above beta modulo 4 KiB");
+          std::fill(area.begin(), area.end(), kSentinel);
+          std::vector<double> norms(groups, 0.0);
+          double gotLambda = lambda;
+          lib->lasso(beta.data(), &gotLambda, weights.data(), &size, &groups, norms.data(), area.data() + at);
+          EXPECT_TRUE(same(gotLambda, wantLambda));
+          EXPECT_EQ(first_difference(wantNorms, norms), "") << "norms";
+          EXPECT_EQ(first_difference(want.data(), area.data() + at, n), "") << "betaNew";
+          const std::vector<double> before(at, kSentinel), after(area.size() - at - n, kSentinel);
+          EXPECT_EQ(first_difference(before.data(), area.data(), at), "") << "before betaNew";
+          EXPECT_EQ(first_difference(after.data(), area.data() + at + n, after.size()), "")
+              << "after betaNew";
+        }
+      }
 }
 
 }  // namespace

@@ -146,7 +146,10 @@ constexpr index_t kGroupBlock = 128;
 // then written at once, beta * factor or +0, and the second pass writes the
 // others.  (The factor alone cannot mark the zeroed groups: a kept group's
 // factor is NaN when d and e are infinities of opposite signs.)
-template <class Store>
+//
+// Down, the passes that write betaNew go down their runs (see
+// blocks_go_down()).
+template <class Store, bool Down>
 void group_blocked(const double* beta, double lambda, const double* weights, index_t groupSize,
                    index_t nGroups, double* norms, double* betaNew) {
   alignas(64) double acc[kGroupBlock];
@@ -205,7 +208,7 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
       double* o = betaNew + (r0 + first * nGroups);
       auto run = [&](auto put) {
         with_runs_after<C>(beta, nGroups, groupSize, r0, n, first, [&](auto... following) {
-          sweep<Reads<Store>>(
+          sweep<Reads<Store>, Down && K == kWrite>(
               n,
               [&](auto lanes, index_t k) {
                 decltype(load(lanes, x)) v[C];
@@ -251,10 +254,10 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
           write(put, lanes, k, v, o);
         };
         if constexpr (C == 1)
-          sweep<Store>(n, step, last ? x : x + n);
+          sweep<Store, Down>(n, step, last ? x : x + n);
         else
-          sweep<Store>(n, step, last ? x : x + n, last ? x : x + nGroups + n, last ? x : x + 2 * nGroups + n,
-                       last ? x : x + 3 * nGroups + n);
+          sweep<Store, Down>(n, step, last ? x : x + n, last ? x : x + nGroups + n,
+                             last ? x : x + 2 * nGroups + n, last ? x : x + 3 * nGroups + n);
       });
     };
     j = 0;
@@ -326,7 +329,24 @@ inline bool narrow_may_stream(const double* beta, const double* betaNew, index_t
   const auto gap = reinterpret_cast<std::uintptr_t>(betaNew) - reinterpret_cast<std::uintptr_t>(beta);
   const auto stride = static_cast<std::uintptr_t>(nGroups) * sizeof(double);
   return stride % kStreamAlign == 0 && gap % kStreamAlign == 0 &&
-         (loads_clear_of_streams(beta, betaNew, nGroups, size) || streams_near_loads(gap, stride, size));
+         (loads_clear_of_stores(beta, betaNew, nGroups, size) || streams_near_loads(gap, stride, size));
+}
+
+// Where betaNew lies less than kStoresAhead bytes above beta modulo 4 KiB
+// (for some two columns of a pass), a pass writing betaNew on the way up
+// stores where it loads a few steps later, and those loads wait for the
+// stores, whose values wait for the square roots and divisions.  On the way
+// down the loads move away from the stores.  (Measured in cache on 8 x 1024,
+// 8 x 4096 and 16 x 512, betaNew 32 to 224 bytes above beta: on the way up
+// 0.5 to 0.85 of the speed elsewhere, on the way down within 10% of it;
+// 256 bytes above and more, the two within 5% of each other.  From memory,
+// on 8 x 16384, the way down ran at 34 GB/s wherever betaNew lay, and the
+// way up at 21 to 39, faster from 160 bytes above on: so only in cache.)
+constexpr std::uintptr_t kStoresAhead = 255;
+
+inline bool blocks_go_down(const double* beta, const double* betaNew, index_t nGroups) {
+  return !loads_clear_of_stores(beta, betaNew, nGroups, kColumnGroup, kStoresAhead) &&
+         loads_clear_of_stores(betaNew, beta, nGroups, kColumnGroup, kStoresAhead);
 }
 
 // Groups in one sweep where their columns allow it, else in blocks.  (Groups
@@ -339,10 +359,14 @@ void group_any(const double* beta, double lambda, const double* weights, index_t
     narrow = groupSize <= kNarrowGroup && narrow_may_stream(beta, betaNew, nGroups, groupSize);
   else
     narrow = groupSize <= kNarrowGroup && columns_spread(nGroups, groupSize);
-  if (!narrow || !with_constant<kNarrowGroup, 2>(groupSize, [&](auto size) {
+  if (narrow && with_constant<kNarrowGroup, 2>(groupSize, [&](auto size) {
         group_narrow<Store, decltype(size)::value>(beta, lambda, weights, nGroups, norms, betaNew);
       }))
-    group_blocked<Store>(beta, lambda, weights, groupSize, nGroups, norms, betaNew);
+    return;
+  if constexpr (std::is_same_v<Store, Cached>)
+    if (blocks_go_down(beta, betaNew, nGroups))
+      return group_blocked<Store, true>(beta, lambda, weights, groupSize, nGroups, norms, betaNew);
+  group_blocked<Store, false>(beta, lambda, weights, groupSize, nGroups, norms, betaNew);
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ void row_cum(const double* mat, index_t nRow, index_t nCol, double* out) {
         nRow, [&](auto rows) { cum_narrow<decltype(rows)::value, Op, Store>(mat, nCol, out); });
     if (narrow) return;
     const bool few =
-        nCol <= kFewColumns && (!Store::kStreams || loads_clear_of_streams(mat, out, nRow, nCol)) &&
+        nCol <= kFewColumns && (!Store::kStreams || loads_clear_of_stores(mat, out, nRow, nCol)) &&
         with_constant<kFewColumns>(
             nCol, [&](auto cols) { cum_few_columns<decltype(cols)::value, Op, Store>(mat, nRow, out); });
     if (few) return;
