@@ -133,13 +133,13 @@ TEST(Lasso, SquareRootOfNegativeReportsDomainError) {
 
 // Where betaNew lies, modulo 4 KiB, a little above beta, a little below or
 // at the same place, in matrices whose columns lie (nearly) a multiple of
-// 4 KiB apart: the group passes then go down their runs or up.  Each result
+// 2 KiB apart: the group sweeps then go down their runs or up.  Each result
 // is the reference's, and nothing around betaNew is written.
 TEST(Lasso, GroupsWhereverBetaNewLies) {
   Rng rng(20261222);
-  for (const int32_t size : {5, 8, 12, 16})
-    for (const int32_t groups : {512, 515, 1024})
-      for (const std::uintptr_t gap : {0, 8, 64, 200, 248, 256, 4096 - 64}) {
+  for (const int32_t size : {3, 4, 5, 8, 12, 16})
+    for (const int32_t groups : {256, 512, 515, 1024})
+      for (const std::uintptr_t gap : {0, 8, 64, 200, 248, 256, 512, 4096 - 64}) {
         const std::size_t n = static_cast<std::size_t>(size) * groups;
         const std::vector<double> beta = draw_values(rng, n), weights = draw_values(rng, groups, true);
         std::vector<double> wantNorms(groups, 0.0), want(n);

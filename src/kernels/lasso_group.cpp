@@ -90,7 +90,9 @@ NALT_INLINE void narrow_step(Lanes lanes, const double* beta, double lambda, con
 // half is loaded; taken whole it is not needed again.  (Measured, streamed,
 // on 256 MiB whose columns lie a multiple of 4 KiB apart: groups of 8 ran
 // 17% to 22% faster than in blocks, groups of 4 28% to 46%.)
-template <class Put, index_t C>
+//
+// Down, the same steps are taken from the end (see goes_down()).
+template <class Put, index_t C, bool Down = false>
 void narrow_sweep(const double* beta, double lambda, const double* weights, index_t nGroups, double* norms,
                   double* betaNew, index_t head) {
   constexpr index_t ahead = kNarrowInFlight / (C + 2) * kLine;
@@ -98,6 +100,21 @@ void narrow_sweep(const double* beta, double lambda, const double* weights, inde
   // holds more values than there are vector registers, and their spills
   // cost 16% (measured on 8 x 1088).
   constexpr index_t W = Put::kPrefetches || C < 8 ? kLine / kLanes : 1;
+  static_assert(!(Down && Put::kPrefetches), "the way down does not prefetch");
+  if constexpr (Down) {
+    const index_t wide = W * kLanes;
+    const index_t steps = head + (nGroups - head) / wide * wide;
+    const index_t vectors = steps + (nGroups - steps) / kLanes * kLanes;
+    for (index_t k = nGroups; k-- > vectors;)
+      narrow_step<Put, C, 1>(One{}, beta, lambda, weights, nGroups, norms, betaNew, k);
+    for (index_t k = vectors; k > steps; k -= kLanes)
+      narrow_step<Put, C, 1>(Vec{}, beta, lambda, weights, nGroups, norms, betaNew, k - kLanes);
+    for (index_t k = steps; k > head; k -= wide)
+      narrow_step<Put, C, W>(Vec{}, beta, lambda, weights, nGroups, norms, betaNew, k - wide);
+    for (index_t k = head; k-- > 0;)
+      narrow_step<Put, C, 1>(One{}, beta, lambda, weights, nGroups, norms, betaNew, k);
+    return;
+  }
   index_t k = 0;
   for (; k < head; ++k) narrow_step<Put, C, 1>(One{}, beta, lambda, weights, nGroups, norms, betaNew, k);
   for (; k + W * kLanes <= nGroups; k += W * kLanes) {
@@ -113,6 +130,31 @@ void narrow_sweep(const double* beta, double lambda, const double* weights, inde
   for (; k < nGroups; ++k) narrow_step<Put, C, 1>(One{}, beta, lambda, weights, nGroups, norms, betaNew, k);
 }
 
+// Where betaNew lies up to `reach` bytes above beta modulo 4 KiB (for
+// some two of the `columns` columns a sweep takes together), a sweep
+// writing betaNew on the way up stores where it loads a few steps later,
+// and those loads wait for the stores, whose values wait for the square
+// roots and divisions.  On the way down the loads move away from the
+// stores, unless betaNew lies as near below beta for some other two.
+inline bool goes_down(const double* beta, const double* betaNew, index_t nGroups, index_t columns,
+                      std::uintptr_t reach) {
+  return !loads_clear_of_stores(beta, betaNew, nGroups, columns, reach) &&
+         loads_clear_of_stores(betaNew, beta, nGroups, columns, reach);
+}
+
+// In cache, the one sweep goes down where betaNew lies up to kNarrowAhead
+// bytes above beta, for groups of 4 and 8: those whose columns can fall
+// into one set of the L1 cache in fours, at strides near a multiple of
+// 4 KiB (groups of 4) or an odd multiple of 2 KiB (groups of 8).  Groups of
+// 3 lost less, 6% to 9% (on 3 x 4096), and groups of 2 nothing, so their
+// sweeps (and those of 5 to 7) are compiled for the way up only, which
+// keeps the library small.  (Measured on 4 x 1024, 4 x 2048 and 4 x 16384,
+// betaNew 64 to 640 bytes above beta: 34 to 58 GB/s on the way up, 58 to
+// 69 on the way down; from 704 bytes above, level.  64 bytes below, the
+// way down ran at 0.65 to 0.7 of the speed of the way up.  8 x 256 and
+// 8 x 768 went from 37 and 38 to 49 and 58 with betaNew 64 bytes above.)
+constexpr std::uintptr_t kNarrowAhead = 640;
+
 template <class Store, index_t C>
 void group_narrow(const double* beta, double lambda, const double* weights, index_t nGroups, double* norms,
                   double* betaNew) {
@@ -124,14 +166,20 @@ void group_narrow(const double* beta, double lambda, const double* weights, inde
   auto run = [&](auto put) {
     narrow_sweep<decltype(put), C>(beta, lambda, weights, nGroups, norms, betaNew, head);
   };
-  if constexpr (!Store::kStreams)
+  if constexpr (std::is_same_v<Store, Cached> && (C == kColumnGroup || C == 2 * kColumnGroup)) {
+    if (goes_down(beta, betaNew, nGroups, C, kNarrowAhead))
+      narrow_sweep<Store, C, true>(beta, lambda, weights, nGroups, norms, betaNew, head);
+    else
+      run(Store{});
+  } else if constexpr (!Store::kStreams) {
     run(Store{});
-  else if (out % sizeof(vd) == 0)
+  } else if (out % sizeof(vd) == 0) {
     run(StreamedAligned{});
-  else if (out % kStreamAlign == 0)
+  } else if (out % kStreamAlign == 0) {
     run(StreamedHalves{});
-  else
+  } else {
     run(StreamedUnaligned{});
+  }
 }
 
 // Groups per block, at most.  Blocks of 128 groups ran 2% to 7% faster from
@@ -147,8 +195,7 @@ constexpr index_t kGroupBlock = 128;
 // others.  (The factor alone cannot mark the zeroed groups: a kept group's
 // factor is NaN when d and e are infinities of opposite signs.)
 //
-// Down, the passes that write betaNew go down their runs (see
-// blocks_go_down()).
+// Down, the passes that write betaNew go down their runs (see goes_down()).
 template <class Store, bool Down>
 void group_blocked(const double* beta, double lambda, const double* weights, index_t groupSize,
                    index_t nGroups, double* norms, double* betaNew) {
@@ -332,22 +379,14 @@ inline bool narrow_may_stream(const double* beta, const double* betaNew, index_t
          (loads_clear_of_stores(beta, betaNew, nGroups, size) || streams_near_loads(gap, stride, size));
 }
 
-// Where betaNew lies less than kStoresAhead bytes above beta modulo 4 KiB
-// (for some two columns of a pass), a pass writing betaNew on the way up
-// stores where it loads a few steps later, and those loads wait for the
-// stores, whose values wait for the square roots and divisions.  On the way
-// down the loads move away from the stores.  (Measured in cache on 8 x 1024,
+// In cache, the blocks' passes that write betaNew go down where betaNew
+// lies up to kStoresAhead bytes above beta.  (Measured on 8 x 1024,
 // 8 x 4096 and 16 x 512, betaNew 32 to 224 bytes above beta: on the way up
 // 0.5 to 0.85 of the speed elsewhere, on the way down within 10% of it;
 // 256 bytes above and more, the two within 5% of each other.  From memory,
 // on 8 x 16384, the way down ran at 34 GB/s wherever betaNew lay, and the
 // way up at 21 to 39, faster from 160 bytes above on: so only in cache.)
-constexpr std::uintptr_t kStoresAhead = 255;
-
-inline bool blocks_go_down(const double* beta, const double* betaNew, index_t nGroups) {
-  return !loads_clear_of_stores(beta, betaNew, nGroups, kColumnGroup, kStoresAhead) &&
-         loads_clear_of_stores(betaNew, beta, nGroups, kColumnGroup, kStoresAhead);
-}
+constexpr std::uintptr_t kStoresAhead = 248;
 
 // Groups in one sweep where their columns allow it, else in blocks.  (Groups
 // of one coefficient never come here: lassoC takes them in scalar mode.)
@@ -364,7 +403,7 @@ void group_any(const double* beta, double lambda, const double* weights, index_t
       }))
     return;
   if constexpr (std::is_same_v<Store, Cached>)
-    if (blocks_go_down(beta, betaNew, nGroups))
+    if (goes_down(beta, betaNew, nGroups, kColumnGroup, kStoresAhead))
       return group_blocked<Store, true>(beta, lambda, weights, groupSize, nGroups, norms, betaNew);
   group_blocked<Store, false>(beta, lambda, weights, groupSize, nGroups, norms, betaNew);
 }
