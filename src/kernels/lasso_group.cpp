@@ -151,7 +151,7 @@ inline bool goes_down(const double* beta, const double* betaNew, index_t nGroups
 // keeps the library small.  (Measured on 4 x 1024, 4 x 2048 and 4 x 16384,
 // betaNew 64 to 640 bytes above beta: 34 to 58 GB/s on the way up, 58 to
 // 69 on the way down; from 704 bytes above, level.  64 bytes below, the
-// way down ran at 0.65 to 0.7 of the speed of the way up.  8 x 256 and
+// way down ran at 0.68 to 0.74 of the speed of the way up.  8 x 256 and
 // 8 x 768 went from 37 and 38 to 49 and 58 with betaNew 64 bytes above.)
 constexpr std::uintptr_t kNarrowAhead = 640;
 
@@ -385,7 +385,7 @@ inline bool narrow_may_stream(const double* beta, const double* betaNew, index_t
 // 0.5 to 0.85 of the speed elsewhere, on the way down within 10% of it;
 // 256 bytes above and more, the two within 5% of each other.  From memory,
 // on 8 x 16384, the way down ran at 34 GB/s wherever betaNew lay, and the
-// way up at 21 to 39, faster from 160 bytes above on: so only in cache.)
+// way up at 21 to 39, faster from 192 bytes above on: so only in cache.)
 constexpr std::uintptr_t kStoresAhead = 248;
 
 // Groups in one sweep where their columns allow it, else in blocks.  (Groups
