@@ -195,6 +195,13 @@ constexpr index_t kGroupBlock = 128;
 // others.  (The factor alone cannot mark the zeroed groups: a kept group's
 // factor is NaN when d and e are infinities of opposite signs.)
 //
+// A block's passes do not reach into the next block's.  (Measured on
+// groups of 8 whose columns share sets of the L1 cache, 8 x 1024 to
+// 8 x 16384, in cache: writing the previous block's first four columns in
+// the last sweep, eight outputs at once, ran at 0.8 to 0.86 of this order;
+// the next block's square roots and divisions inside the second pass, at
+// 39 to 44 GB/s against 45 to 49 on 8 x 1024.)
+//
 // Down, the passes that write betaNew go down their runs (see goes_down()).
 template <class Store, bool Down>
 void group_blocked(const double* beta, double lambda, const double* weights, index_t groupSize,
