@@ -10,13 +10,14 @@
 //
 // --quick runs the cache-resident shapes only.  --sweep runs the size sweep
 // instead: every routine from 64 KiB to 256 MiB of input in steps of 4x, at
-// several widths, against the plain storage-order loop (bench/peers.cpp,
-// -O3 -march=native) and memcpy or a streaming read of the same run; with
+// several widths, called in turn with the plain storage-order loop
+// (bench/peers.cpp, -O3 -march=native) and memcpy or a streaming read; with
 // --benchmark_out=FILE.json the runs go to a file for bench/plot_sweep.R.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -384,19 +385,52 @@ double needed_lines(const std::int32_t* y, std::int64_t obs, std::int64_t cats) 
   return 64 * lines;
 }
 
-// A point of the sweep.  Its limit is timed right after NALT, so that both
-// see the machine in the same state: its memory bandwidth drifts by a
-// fifth and more over the minutes of a sweep.
+// A point of the sweep is one benchmark that calls NALT, its limit, the
+// loop (and for lassoC's groups the roots alone) in turn, round after
+// round, for kPointSeconds and at least kPointRounds rounds, and keeps each
+// one's best time.  So all of them see the machine in the same state: its
+// memory bandwidth drifts by a fifth and more within seconds, and timed one
+// after the other their ratios drifted with it.  Each one's GB/s goes into
+// the JSON output as a counter, "<kind>_gbps".
+constexpr double kPointSeconds = 1.0;
+constexpr int kPointRounds = 5;
+
 void add_point(const std::string& routine, const std::string& param, std::size_t size, double bytes, Fn nalt,
                Fn loop, Fn limit, double limitBytes, Fn roots = nullptr) {
   const std::string base = "sweep/" + routine + "/" + param + "/" + std::to_string(size);
-  const bool big = size >= (std::size_t{64} << 20);
-  add_bench(base + "/nalt", std::move(nalt), bytes, false);
-  add_bench(base + "/limit", std::move(limit), limitBytes, false);
-  add_bench(base + "/loop", std::move(loop), bytes, big);
-  // Timed against the point's bytes, so that its GB/s is the bound on NALT's.
   const std::string rootsName = roots ? base + "/roots" : "";
-  if (roots) add_bench(rootsName, std::move(roots), bytes, big);
+  struct Kind {
+    std::string name;
+    Fn fn;
+    double bytes;
+  };
+  // The roots are timed against the point's bytes, so that their GB/s is
+  // the bound on NALT's.
+  std::vector<Kind> kinds = {{"nalt", std::move(nalt), bytes},
+                             {"limit", std::move(limit), limitBytes},
+                             {"loop", std::move(loop), bytes}};
+  if (roots) kinds.push_back({"roots", std::move(roots), bytes});
+  auto* b = benchmark::RegisterBenchmark(base.c_str(), [base, kinds](benchmark::State& st) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> best(kinds.size(), HUGE_VAL);
+    for (auto _ : st) {
+      const auto start = Clock::now();
+      for (int round = 0; round < kPointRounds ||
+                          std::chrono::duration<double>(Clock::now() - start).count() < kPointSeconds;
+           ++round)
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+          const auto t0 = Clock::now();
+          kinds[i].fn();
+          benchmark::ClobberMemory();
+          best[i] = std::min(best[i], std::chrono::duration<double>(Clock::now() - t0).count());
+        }
+    }
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+      st.counters[kinds[i].name + "_gbps"] = kinds[i].bytes / best[i] / 1e9;
+      g_best[base + "/" + kinds[i].name] = best[i];
+    }
+  });
+  b->Iterations(1)->Repetitions(1)->UseRealTime()->Unit(benchmark::kMillisecond);
   g_sweep.push_back(
       {routine, param, size, bytes, base + "/nalt", base + "/loop", base + "/limit", limitBytes, rootsName});
 }

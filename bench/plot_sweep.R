@@ -14,17 +14,16 @@ field <- function(key) {
   list(at = hit, value = sub(paste0('^\\s*"', key, '": "?([^",]*)"?,?\\s*$'), "\\1", lines[hit]))
 }
 names <- field("name")
-rates <- field("bytes_per_second")
-# Each run's name is the last "name" before its rate; the best repetition counts.
-owner <- findInterval(rates$at, names$at)
-runs <- data.frame(name = sub("/min_time.*|/repeats.*|/real_time.*", "", names$value[owner]),
-                   rate = as.numeric(rates$value) / 1e9)
-best <- tapply(runs$rate, runs$name, max)
-
-sweep <- names(best)[startsWith(names(best), "sweep/")]
-parts <- do.call(rbind, strsplit(sweep, "/", fixed = TRUE))
-points <- data.frame(routine = parts[, 2], param = parts[, 3], size = as.numeric(parts[, 4]), kind = parts[, 5],
-                     rate = as.numeric(best[sweep]))
+# Each point is one run, which holds the GB/s of each kind as a counter
+# "<kind>_gbps"; the run's name is the last "name" before it.
+points <- do.call(rbind, lapply(c("nalt", "loop", "limit", "roots"), function(kind) {
+  rates <- field(paste0(kind, "_gbps"))
+  if (length(rates$at) == 0) return(NULL)
+  name <- sub("/iterations.*|/repeats.*|/real_time.*", "", names$value[findInterval(rates$at, names$at)])
+  parts <- do.call(rbind, strsplit(name, "/", fixed = TRUE))
+  data.frame(routine = parts[, 2], param = parts[, 3], size = as.numeric(parts[, 4]), kind = kind,
+             rate = as.numeric(rates$value))
+}))
 size_label <- function(b) ifelse(b >= 2^20, paste(b / 2^20, "MiB"), paste(b / 2^10, "KiB"))
 
 dir.create(args[2], showWarnings = FALSE, recursive = TRUE)

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The size sweep and its plots: builds the benchmarks, runs the sweep
-# (about five minutes), writes its runs to build-bench/sweep.json, prints
+# (about three minutes), writes its runs to build-bench/sweep.json, prints
 # its tables and draws bench/plots/<routine>.png.
 #
 #   sh bench/sweep.sh [Google Benchmark flags]
