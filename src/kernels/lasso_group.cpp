@@ -206,13 +206,14 @@ constexpr index_t kGroupBlock = 128;
 // other sets.  (Measured on the same shapes: a summing pass that also
 // copies the block's eight columns there, and writes that read the copy,
 // four columns a pass, ran at 0.9 to 1.09 of this order on 8 x 1024 and
-// 8 x 4096 and 1.08 to 1.12 on 8 x 16384; with each block's square roots
+// 8 x 4096 and 1.03 to 1.13 on 8 x 16384; with each block's square roots
 // taken during the previous block's writes, at 0.91 to 0.95 in cache,
-// 1.12 to 1.17 on 8 x 16384 and 8 x 65536 and 0.85 on 8 x 262144: a
-// kernel of its own for a gain at two sizes.  Reading column c a vector of
-// rows behind column c - 1, so that a step's loads fall into different
-// sets, with the square roots and the writes trailing, ran at 34 GB/s
-// against 46 on 8 x 1024, and at 37 against 62 with the columns spread.)
+// 1.12 to 1.17 on 8 x 16384 and 8 x 65536 and 0.85 to 0.87 on
+// 8 x 262144: a kernel of its own for a gain at two sizes.  Reading column
+// c a vector of rows behind column c - 1, so that a step's loads fall into
+// different sets, with the square roots and the writes trailing, ran at
+// 34 GB/s against 46 on 8 x 1024, and at 37 against 62 with the columns
+// spread.)
 //
 // Down, the passes that write betaNew go down their runs (see goes_down()).
 template <class Store, bool Down>
