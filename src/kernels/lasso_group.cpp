@@ -203,7 +203,7 @@ constexpr index_t kGroupBlock = 128;
 // 39 to 44 GB/s against 45 to 49 on 8 x 1024.)
 //
 // Nor do the columns go through a copy on the stack, which could lie in
-// other sets.  (Measured on the same shapes: a summing pass that also
+// other sets.  (Measured on the same columns: a summing pass that also
 // copies the block's eight columns there, and writes that read the copy,
 // four columns a pass, ran at 0.9 to 1.09 of this order on 8 x 1024 and
 // 8 x 4096 and 1.03 to 1.13 on 8 x 16384; with each block's square roots
