@@ -63,7 +63,11 @@ void lassoSoft(const double* beta, double lambda, const double* weights, std::in
 
 void roots(const double* a, double e, std::int64_t n, double* c) {
   std::int64_t k = 0;
-#if defined(__AVX__)
+#if defined(__AVX512F__)
+  const __m512d ev = _mm512_set1_pd(e), one = _mm512_set1_pd(1.0);
+  for (; k + 8 <= n; k += 8)
+    _mm512_storeu_pd(c + k, _mm512_sub_pd(one, _mm512_div_pd(ev, _mm512_sqrt_pd(_mm512_loadu_pd(a + k)))));
+#elif defined(__AVX__)
   const __m256d ev = _mm256_set1_pd(e), one = _mm256_set1_pd(1.0);
   for (; k + 4 <= n; k += 4)
     _mm256_storeu_pd(c + k, _mm256_sub_pd(one, _mm256_div_pd(ev, _mm256_sqrt_pd(_mm256_loadu_pd(a + k)))));

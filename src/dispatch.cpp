@@ -2,39 +2,58 @@
 // operating system support.
 #include "nalt_kernels.h"
 
-#if defined(NALT_HAVE_AVX2)
+#if defined(NALT_HAVE_WIDE)
 #include <cpuid.h>
 
+#include <algorithm>
 #include <atomic>
 #endif
 
 namespace nalt {
 
-#if defined(NALT_HAVE_AVX2)
+#if defined(NALT_HAVE_WIDE)
 namespace {
 
-// AVX2, with the operating system saving the vector registers (XCR0 bits
-// 1 and 2: SSE and AVX state) across context switches.
-bool cpu_has_avx2() {
+enum Width { kBaseline, kAvx2, kAvx512 };
+
+// The widest set a test build may run: the baseline kernels or the AVX2
+// ones, on any CPU that has them, in place of wider ones.
+#if defined(NALT_FORCE_BASELINE)
+constexpr Width kWidest = kBaseline;
+#elif defined(NALT_FORCE_AVX2)
+constexpr Width kWidest = kAvx2;
+#else
+constexpr Width kWidest = kAvx512;
+#endif
+
+// AVX2, and AVX-512F on top, each with the operating system saving the
+// registers it needs across context switches (XCR0 bits 1 and 2, SSE and
+// AVX state; bits 5 to 7, the mask registers and the upper halves and
+// upper sixteen of the 512-bit registers).
+Width cpu_width() {
   unsigned a = 0, b = 0, c = 0, d = 0;
-  if (static_cast<unsigned>(__get_cpuid_max(0, nullptr)) < 7) return false;
+  if (static_cast<unsigned>(__get_cpuid_max(0, nullptr)) < 7) return kBaseline;
   __cpuid(1, a, b, c, d);
   constexpr unsigned kOsxsave = 1u << 27, kAvx = 1u << 28;
-  if ((c & kOsxsave) == 0 || (c & kAvx) == 0) return false;
+  if ((c & kOsxsave) == 0 || (c & kAvx) == 0) return kBaseline;
   unsigned xcr0 = 0, high = 0;
   __asm__("xgetbv" : "=a"(xcr0), "=d"(high) : "c"(0));
-  if ((xcr0 & 6) != 6) return false;
+  if ((xcr0 & 0x6) != 0x6) return kBaseline;
   __cpuid_count(7, 0, a, b, c, d);
-  return (b & (1u << 5)) != 0;
+  constexpr unsigned kAvx2Bit = 1u << 5, kAvx512F = 1u << 16;
+  if ((b & kAvx2Bit) == 0) return kBaseline;
+  return (b & kAvx512F) != 0 && (xcr0 & 0xe0) == 0xe0 ? kAvx512 : kAvx2;
 }
 
 const Kernels* choose() {
-#if defined(NALT_FORCE_BASELINE)  // a test build: the baseline kernels on any CPU
-  constexpr bool kForced = true;
-#else
-  constexpr bool kForced = false;
-#endif
-  return !kForced && cpu_has_avx2() ? &avx2::kKernels : &baseline::kKernels;
+  switch (std::min(kWidest, cpu_width())) {
+    case kAvx512:
+      return &avx512::kKernels;
+    case kAvx2:
+      return &avx2::kKernels;
+    default:
+      return &baseline::kKernels;
+  }
 }
 
 }  // namespace

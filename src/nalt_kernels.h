@@ -5,10 +5,11 @@
 //
 // The kernel sources (kernels/, rows/ and kernel_table.cpp) are compiled
 // once per instruction set the library runs on, NALT_TARGET naming it:
-// `baseline` (the platform's, SSE2 on x86-64) and, on x86-64, `avx2`.  What
-// they define, the vector layer included, lives in nalt::NALT_TARGET, so
-// the copies never meet; each set is reached through its table of kernels,
-// and kernels() picks the table for the calling CPU.
+// `baseline` (the platform's, SSE2 on x86-64) and, on x86-64, `avx2` and
+// `avx512` (AVX-512F).  What they define, the vector layer included, lives
+// in nalt::NALT_TARGET, so the copies never meet; each set is reached
+// through its table of kernels, and kernels() picks the table for the
+// calling CPU.
 #ifndef NALT_KERNELS_H
 #define NALT_KERNELS_H
 
@@ -50,8 +51,11 @@ struct Kernels {
 namespace baseline {
 extern const Kernels kKernels;
 }
-#if defined(NALT_HAVE_AVX2)
+#if defined(NALT_HAVE_WIDE)
 namespace avx2 {
+extern const Kernels kKernels;
+}
+namespace avx512 {
 extern const Kernels kKernels;
 }
 #endif

@@ -1,8 +1,8 @@
 // Lane-wise double arithmetic for the kernels, on the widest vector of the
-// target (SSE2 on baseline x86-64, AVX in the AVX2 kernels, a
-// single double elsewhere).  Every operation is the IEEE operation of each
-// lane on its own, so a kernel written once over `double` and `vd` gives the
-// same bits on every path and at every width.
+// target (SSE2 on baseline x86-64, AVX in the AVX2 kernels, AVX-512F in the
+// AVX-512 ones, a single double elsewhere).  Every operation is the IEEE
+// operation of each lane on its own, so a kernel written once over `double`
+// and `vd` gives the same bits on every path and at every width.
 #ifndef NALT_SIMD_H
 #define NALT_SIMD_H
 
@@ -46,7 +46,46 @@ NALT_INLINE double max_gt(double x, double m) { return x > m ? x : m; }
 NALT_INLINE double mask_bits(bool m) { return m ? __builtin_bit_cast(double, ~0ull) : 0.0; }
 NALT_INLINE bool mask_of(One, const double* p) { return __builtin_bit_cast(unsigned long long, *p) != 0; }
 
-#if defined(__AVX__)
+#if defined(__AVX512F__)
+
+// (Where an operation takes a mask, all eight lanes are taken: GCC 12 warns
+// of the undefined vector the unmasked forms pass through under none.)
+using vd = __m512d;
+constexpr index_t kLanes = 8;
+
+NALT_INLINE vd load(Vec, const double* p) { return _mm512_loadu_pd(p); }
+NALT_INLINE vd load_int32(Vec, const std::int32_t* p) {
+  return _mm512_maskz_cvtepi32_pd(0xff, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+}
+NALT_INLINE void store(double* p, vd v) { _mm512_storeu_pd(p, v); }
+NALT_INLINE vd splat(Vec, double x) { return _mm512_set1_pd(x); }
+NALT_INLINE vd add(vd a, vd b) { return _mm512_add_pd(a, b); }
+NALT_INLINE vd sub(vd a, vd b) { return _mm512_sub_pd(a, b); }
+NALT_INLINE vd mul(vd a, vd b) { return _mm512_mul_pd(a, b); }
+NALT_INLINE vd div(vd a, vd b) { return _mm512_div_pd(a, b); }
+// The sign bit flipped in the integer unit: AVX-512F has no xorpd.
+NALT_INLINE vd neg(vd a) {
+  return _mm512_castsi512_pd(
+      _mm512_xor_si512(_mm512_castpd_si512(a), _mm512_set1_epi64(static_cast<long long>(1ull << 63))));
+}
+// Comparisons give a mask register, a bit per lane.
+NALT_INLINE __mmask8 gt(vd a, vd b) { return _mm512_cmp_pd_mask(a, b, _CMP_GT_OQ); }
+NALT_INLINE __mmask8 lt(vd a, vd b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
+
+NALT_INLINE vd select(__mmask8 m, vd a, vd b) { return _mm512_mask_blend_pd(m, b, a); }
+NALT_INLINE vd mask_bits(__mmask8 m) { return _mm512_castsi512_pd(_mm512_maskz_set1_epi64(m, -1)); }
+NALT_INLINE __mmask8 mask_of(Vec, const double* p) {
+  const __m512i bits = _mm512_loadu_si512(p);
+  return _mm512_test_epi64_mask(bits, bits);
+}
+// maxpd returns its second operand unless the first is greater.
+NALT_INLINE vd max_gt(vd x, vd m) { return _mm512_mask_max_pd(m, 0xff, x, m); }
+NALT_INLINE vd sqrt_lanes(vd a) { return _mm512_mask_sqrt_pd(a, 0xff, a); }
+// Bit k set where lane k of a is below zero.
+NALT_INLINE int negative_lanes(vd a) { return _mm512_cmp_pd_mask(a, _mm512_setzero_pd(), _CMP_LT_OQ); }
+NALT_INLINE void stream(double* p, vd v) { _mm512_stream_pd(p, v); }
+
+#elif defined(__AVX__)
 
 using vd = __m256d;
 constexpr index_t kLanes = 4;

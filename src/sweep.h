@@ -42,11 +42,11 @@ struct CachedFromMemory : Cached {
 // Non-temporal stores for outputs larger than the cache: the lines go to
 // memory without first being read in.  Vector stores need an address that
 // is a multiple of the vector size; a run whose output is not aligned so
-// goes one double at a time (movnti).  (Aligning the sweep to the output
-// instead would misalign the running values in every other column of an
-// odd row count, which costs more.)  Which of the two applies is decided
-// once per run, see with_puts(): a test per store costs a third of the
-// bandwidth.
+// goes in 16-byte pieces where it is 16-byte aligned, else one double at a
+// time (movnti).  (Aligning the sweep to the output instead would misalign
+// the running values in every other column of an odd row count, which
+// costs more.)  Which of them applies is decided once per run, see
+// with_puts(): a test per store costs a third of the bandwidth.
 struct Streamed {
   static constexpr bool kStreams = true;
   static constexpr bool kPrefetches = true;
@@ -87,11 +87,18 @@ struct StreamedUnaligned : Streamed {
 };
 
 // Streamed stores to a run whose output is 16-byte aligned but not
-// vector-aligned (AVX): each vector as its two halves.
+// vector-aligned (AVX, AVX-512): each vector as its 16-byte pieces.
 struct StreamedHalves : Streamed {
   using Streamed::put;
   static NALT_INLINE void put(double* p, vd v) {
-#if defined(__AVX__)
+#if defined(__AVX512F__)
+    for (const __m256d h :
+         {_mm512_maskz_extractf64x4_pd(0xf, v, 0), _mm512_maskz_extractf64x4_pd(0xf, v, 1)}) {
+      _mm_stream_pd(p, _mm256_castpd256_pd128(h));
+      _mm_stream_pd(p + 2, _mm256_extractf128_pd(h, 1));
+      p += 4;
+    }
+#elif defined(__AVX__)
     _mm_stream_pd(p, _mm256_castpd256_pd128(v));
     _mm_stream_pd(p + 2, _mm256_extractf128_pd(v, 1));
 #else
@@ -103,18 +110,22 @@ struct StreamedHalves : Streamed {
 // The alignment StreamedAligned or StreamedHalves needs of a run's output.
 constexpr std::uintptr_t kStreamAlign = sizeof(vd) < 16 ? sizeof(vd) : 16;
 
+// The address bits that any of p has set: their common alignment is that
+// of the lowest.
 template <class... P>
-NALT_INLINE bool vector_aligned(const P*... p) {
-  return ((reinterpret_cast<std::uintptr_t>(p) % sizeof(vd) == 0) && ...);
+NALT_INLINE std::uintptr_t address_bits(const P*... p) {
+  return (reinterpret_cast<std::uintptr_t>(p) | ...);
 }
 
 // Calls f with the policy whose put() writes a run with store policy
-// Store whose outputs are vector-aligned or not.
+// Store whose outputs' address bits (and strides) are `bits`.
 template <class Store, class F>
-NALT_INLINE void with_puts(bool aligned, F&& f) {
+NALT_INLINE void with_puts(std::uintptr_t bits, F&& f) {
   if constexpr (Store::kStreams) {
-    if (aligned)
+    if (bits % sizeof(vd) == 0)
       f(StreamedAligned{});
+    else if (bits % kStreamAlign == 0)
+      f(StreamedHalves{});
     else
       f(StreamedUnaligned{});
   } else {

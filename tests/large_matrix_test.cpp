@@ -119,16 +119,18 @@ std::int32_t columns_past(std::int64_t rows, std::int64_t rem) {
   return static_cast<std::int32_t>(c);
 }
 
-// The library as built and its baseline kernels forced (where it has
-// others): the instruction sets users run.  With NALT_LARGE_VARIANTS=1 every
+// The library as built and its baseline and AVX2 kernels forced (where it
+// has wider ones): the instruction sets users run.  With NALT_LARGE_VARIANTS=1 every
 // test build as well (each pass over 16 GiB takes seconds, and the others
 // differ from these only in their stores or in having no vectors).
 std::vector<const Impl*> large_libraries() {
   const char* all = std::getenv("NALT_LARGE_VARIANTS");
   if (all && std::string(all) == "1") return libraries();
   std::vector<const Impl*> v;
-  for (const Impl* impl : libraries())
-    if (impl == &kLibrary || std::string(impl->name) == "NALT_baseline") v.push_back(impl);
+  for (const Impl* impl : libraries()) {
+    const std::string name = impl->name;
+    if (impl == &kLibrary || name == "NALT_baseline" || name == "NALT_avx2") v.push_back(impl);
+  }
   return v;
 }
 

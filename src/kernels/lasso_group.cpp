@@ -171,14 +171,8 @@ void group_narrow(const double* beta, double lambda, const double* weights, inde
       narrow_sweep<Store, C, true>(beta, lambda, weights, nGroups, norms, betaNew, head);
     else
       run(Store{});
-  } else if constexpr (!Store::kStreams) {
-    run(Store{});
-  } else if (out % sizeof(vd) == 0) {
-    run(StreamedAligned{});
-  } else if (out % kStreamAlign == 0) {
-    run(StreamedHalves{});
   } else {
-    run(StreamedUnaligned{});
+    with_puts<Store>(out, run);
   }
 }
 
@@ -292,7 +286,7 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
         });
       };
       if constexpr (K == kWrite)
-        with_puts<Store>(vector_aligned(o), run);
+        with_puts<Store>(address_bits(o), run);
       else
         run(Cached{});
     };
@@ -314,7 +308,7 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
       constexpr index_t C = decltype(columns)::value;
       const double* x = beta + (r0 + first * nGroups);
       double* o = betaNew + (r0 + first * nGroups);
-      with_puts<Store>(vector_aligned(o), [&](auto put) {
+      with_puts<Store>(address_bits(o), [&](auto put) {
         auto step = [&](auto lanes, index_t k) {
           decltype(load(lanes, x)) v[C];
           for (index_t c = 0; c < C; ++c) v[c] = load(lanes, x + c * nGroups + k);

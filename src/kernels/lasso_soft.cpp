@@ -12,7 +12,7 @@ using namespace simd;
 template <class Store>
 void soft(const double* beta, double lambda, const double* weights, index_t n, double* norms,
           double* betaNew) {
-  with_puts<Store>(vector_aligned(norms, betaNew), [&](auto put) {
+  with_puts<Store>(address_bits(norms, betaNew), [&](auto put) {
     using Put = decltype(put);
     sweep<Store>(n, [&](auto lanes, index_t k) {
       const auto t = mul(splat(lanes, lambda), load(lanes, weights + k));

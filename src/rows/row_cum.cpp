@@ -34,7 +34,7 @@ template <int R, class Op, class Store>
 void cum_narrow(const double* mat, index_t nCol, double* out) {
   if constexpr (R % kLanes == 0) {
     // Every column then starts at the alignment of out.
-    with_puts<Store>(vector_aligned(out), [&](auto put) {
+    with_puts<Store>(address_bits(out), [&](auto put) {
       constexpr int kVectors = R / kLanes;
       vd acc[kVectors];
       for (vd& a : acc) a = splat(Vec{}, Op::kStart);
@@ -79,7 +79,7 @@ NALT_INLINE void cum_columns(const double* mat, index_t nRow, index_t nCol, doub
   // The columns of a group share o's vector alignment: with ordinary
   // stores it does not matter, and group_may_stream and pair_may_stream see
   // to it for streaming ones.
-  with_puts<Store>(vector_aligned(o), [&](auto put) {
+  with_puts<Store>(address_bits(o), [&](auto put) {
     auto step = [&](auto lanes, index_t k) {
       store(acc + k, cum_across<C, Op, decltype(put)>(lanes, x, o, nRow, k, load(lanes, acc + k)));
     };
@@ -121,9 +121,8 @@ constexpr int kFewColumns = 4;
 
 template <index_t C, class Op, class Store>
 void cum_few_columns(const double* mat, index_t nRow, double* out) {
-  // Every column then starts at the alignment of out.
-  const bool aligned = vector_aligned(out) && nRow % kLanes == 0;
-  with_puts<Store>(aligned, [&](auto put) {
+  // Every column starts at the alignment that out and the stride share.
+  with_puts<Store>(address_bits(out) | static_cast<std::uintptr_t>(nRow) * sizeof(double), [&](auto put) {
     sweep<Cached>(nRow, [&](auto lanes, index_t k) {
       cum_across<C, Op, decltype(put)>(lanes, mat, out, nRow, k, splat(lanes, Op::kStart));
     });

@@ -65,7 +65,7 @@ void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) 
       } else {
         max_columns<C, Store, Cached>(mat, nRow, nCol, r0, n, j, init, m);
         if (last)
-          with_puts<Store>(vector_aligned(o), [&](auto put) {
+          with_puts<Store>(address_bits(o), [&](auto put) {
             sweep<Store>(n, [&](auto lanes, index_t k) { decltype(put)::put(o + k, load(lanes, m + k)); });
           });
       }
