@@ -134,9 +134,11 @@ void cum_few_columns(const double* mat, index_t nRow, double* out) {
 // loads cost less than the blocked traversal's bookkeeping.  Columns of
 // kPairedColumnBytes or more go in pairs, which read that column once for
 // two: by the time it is read back it has left the L1 cache.  (Measured on
-// 2048 to 65536 rows: pairs 5% to 15% faster; on fewer rows within 5%
-// either way.)  out may be mat: a position is read before it is written.
-constexpr index_t kPairedColumnBytes = index_t{16} << 10;
+// Zen 3, 32 KiB of L1: pairs 5% to 15% faster on 2048 to 65536 rows.  On
+// Zen 5, 48 KiB: 5% to 17% slower on 2048 rows, 0% to 20% faster on 4096
+// and 8192, 5% to 10% on 16384 to 131072; on fewer rows within 5% either
+// way.)  out may be mat: a position is read before it is written.
+constexpr index_t kPairedColumnBytes = index_t{32} << 10;
 
 template <class Op>
 void cum_storage_order(const double* mat, index_t nRow, index_t nCol, double* out) {
@@ -156,8 +158,15 @@ void cum_storage_order(const double* mat, index_t nRow, index_t nCol, double* ou
   for (; j < nCol; ++j) columns(std::integral_constant<index_t, 1>{}, j);
 }
 
-// Matrices up to this size go in storage order (measured: see bench/).
+// Matrices up to this size go in storage order, and larger ones where they
+// and their output fit the last-level cache together.  (Measured on Zen 5,
+// 32 MiB of L3, 16 MiB matrices of 8 to 1024 columns: 1.1 to 1.5 times as
+// fast as the blocked traversal.)
 constexpr index_t kStorageOrderBytes = index_t{8} << 20;
+
+inline bool in_storage_order(index_t bytes) {
+  return bytes <= kStorageOrderBytes || 2 * bytes <= last_level_cache_bytes();
+}
 
 template <class Op>
 void row_cum(const double* mat, index_t nRow, index_t nCol, double* out) {
@@ -172,7 +181,7 @@ void row_cum(const double* mat, index_t nRow, index_t nCol, double* out) {
         with_constant<kFewColumns>(
             nCol, [&](auto cols) { cum_few_columns<decltype(cols)::value, Op, Store>(mat, nRow, out); });
     if (few) return;
-    if (!Store::kStreams && bytes <= kStorageOrderBytes)
+    if (!Store::kStreams && in_storage_order(bytes))
       cum_storage_order<Op>(mat, nRow, nCol, out);
     else
       cum_blocked<Op, Store>(mat, nRow, nCol, out);
