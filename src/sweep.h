@@ -143,9 +143,10 @@ using Reads = std::conditional_t<Store::kPrefetches, CachedFromMemory, Cached>;
 // few columns each column is itself one long stream, which shorter runs
 // (256 rows) follow better.  kBlockRows is the most, sizing the stack
 // arrays (with room to place them, see place_running()).  Measured on the
-// benchmark shapes; see bench/.
+// benchmark shapes; see bench/.  Where "many" starts depends on the pass:
+// 16 columns by default.
 constexpr index_t kBlockRows = 3584;
-NALT_INLINE index_t block_rows(index_t nCol) { return nCol < 16 ? 256 : kBlockRows; }
+NALT_INLINE index_t block_rows(index_t nCol, index_t many = 16) { return nCol < many ? 256 : kBlockRows; }
 constexpr int kNarrowRows = 8;
 
 NALT_INLINE void prefetch(const double* p) { __builtin_prefetch(p, 0, 2); }

@@ -42,10 +42,18 @@ NALT_INLINE void max_columns(const double* mat, index_t nRow, index_t nCol, inde
 // from column 0 and takes the columns that the rest leave over (nCol - 1
 // modulo four), the last writes rowMax, and the maxima wait in a stack array
 // in between.
+//
+// The long blocks start from 8 columns here, as these passes only read.
+// (Measured on Zen 5: 8 columns of 4 to 256 MiB and 12 of 256 MiB ran 1.1
+// to 1.4 times as fast as in blocks of 256 rows, in cache within noise;
+// rowCumsum's passes over 8 and 12 columns went a third slower so, and 2
+// columns of maxRow a fifth.)
+constexpr index_t kManyColumns = 8;
+
 template <class Store>
 void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
   alignas(64) double m[kBlockRows];
-  const index_t perBlock = block_rows(nCol);
+  const index_t perBlock = block_rows(nCol, kManyColumns);
   const index_t head = 1 + (nCol - 1) % kColumnGroup;
   for (index_t r0 = 0; r0 < nRow; r0 += perBlock) {
     const index_t n = std::min(perBlock, nRow - r0);
