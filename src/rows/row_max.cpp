@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <type_traits>
 
 #include "sweep.h"
 
@@ -9,17 +10,21 @@ namespace {
 using namespace simd;
 
 // R rows, R known at compile time: the matrix is one contiguous run, walked
-// in storage order with the R maxima in registers.  rowMax is written last,
-// so it may be mat.
+// in storage order with the R maxima in registers, as vectors when R is a
+// multiple of the vector width (each lane then always holding the same
+// row), else a double each.  rowMax is written last, so it may be mat.
 template <int R>
 void max_narrow(const double* mat, index_t nCol, double* rowMax) {
-  double m[R];
-  for (int i = 0; i < R; ++i) m[i] = mat[i];
+  using Lanes = std::conditional_t<R % kLanes == 0, Vec, One>;
+  constexpr index_t kWidth = R % kLanes == 0 ? kLanes : 1;
+  constexpr index_t kParts = R / kWidth;
+  decltype(load(Lanes{}, mat)) m[kParts];
+  for (index_t i = 0; i < kParts; ++i) m[i] = load(Lanes{}, mat + i * kWidth);
   for (index_t j = 1; j < nCol; ++j) {
     mat += R;
-    for (int i = 0; i < R; ++i) m[i] = max_gt(mat[i], m[i]);
+    for (index_t i = 0; i < kParts; ++i) m[i] = max_gt(load(Lanes{}, mat + i * kWidth), m[i]);
   }
-  for (int i = 0; i < R; ++i) Cached::put(rowMax + i, m[i]);
+  for (index_t i = 0; i < kParts; ++i) store(rowMax + i * kWidth, m[i]);
 }
 
 // The rows [r0, r0 + n) of columns [j, j + C): their maxima, starting from
