@@ -27,6 +27,16 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
   for (index_t i = 0; i < kParts; ++i) store(rowMax + i * kWidth, m[i]);
 }
 
+// From this many columns on, the blocks are long (see block_rows()), as
+// these passes only read, and their runs are prefetched.  (Measured on
+// Zen 5: 8 columns of 4 to 256 MiB and 12 of 256 MiB ran 1.1 to 1.4 times
+// as fast as in blocks of 256 rows, in cache within noise; rowCumsum's
+// passes over 8 and 12 columns went a third slower so, and 2 columns of
+// maxRow a fifth.  Fewer columns, each a long stream of its own, ran 1.1
+// to 1.5 times as fast without the prefetches at 128 and 256 MiB, 2 to 6
+// columns.)
+constexpr index_t kManyColumns = 8;
+
 // The rows [r0, r0 + n) of columns [j, j + C): their maxima, starting from
 // those at init, go to dst by Put.
 template <index_t C, class Store, class Put>
@@ -38,6 +48,7 @@ NALT_INLINE void max_columns(const double* mat, index_t nRow, index_t nCol, inde
     for (index_t c = 0; c < C; ++c) a = max_gt(load(lanes, x + c * nRow + k), a);
     Put::put(dst + k, a);
   };
+  if (nCol < kManyColumns) return sweep<Cached>(n, step);
   // A pass of no columns copies column j - 1 (a single-column matrix).
   with_runs_after<(C > 0 ? C : 1)>(mat, nRow, nCol, r0, n, C > 0 ? j : j - 1,
                                    [&](auto... ahead) { sweep<Reads<Store>>(n, step, ahead...); });
@@ -47,13 +58,6 @@ NALT_INLINE void max_columns(const double* mat, index_t nRow, index_t nCol, inde
 // from column 0 and takes the columns that the rest leave over (nCol - 1
 // modulo four), the last writes rowMax, and the maxima wait in a stack array
 // in between.
-//
-// The long blocks start from 8 columns here, as these passes only read.
-// (Measured on Zen 5: 8 columns of 4 to 256 MiB and 12 of 256 MiB ran 1.1
-// to 1.4 times as fast as in blocks of 256 rows, in cache within noise;
-// rowCumsum's passes over 8 and 12 columns went a third slower so, and 2
-// columns of maxRow a fifth.)
-constexpr index_t kManyColumns = 8;
 
 template <class Store>
 void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
