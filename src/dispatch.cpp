@@ -1,30 +1,19 @@
-// Which instruction set's kernels run: the widest the calling CPU and its
-// operating system support.
+// Which instruction set's kernels run: the widest the library has and the
+// calling CPU and its operating system support.
 #include "nalt_kernels.h"
 
-#if defined(NALT_HAVE_WIDE)
+#if defined(NALT_HAVE_AVX2) || defined(NALT_HAVE_AVX512)
 #include <cpuid.h>
 
-#include <algorithm>
 #include <atomic>
 #endif
 
 namespace nalt {
 
-#if defined(NALT_HAVE_WIDE)
+#if defined(NALT_HAVE_AVX2) || defined(NALT_HAVE_AVX512)
 namespace {
 
 enum Width { kBaseline, kAvx2, kAvx512 };
-
-// The widest set a test build may run: the baseline kernels or the AVX2
-// ones, on any CPU that has them, in place of wider ones.
-#if defined(NALT_FORCE_BASELINE)
-constexpr Width kWidest = kBaseline;
-#elif defined(NALT_FORCE_AVX2)
-constexpr Width kWidest = kAvx2;
-#else
-constexpr Width kWidest = kAvx512;
-#endif
 
 // AVX2, and AVX-512F on top, each with the operating system saving the
 // registers it needs across context switches (XCR0 bits 1 and 2, SSE and
@@ -46,14 +35,14 @@ Width cpu_width() {
 }
 
 const Kernels* choose() {
-  switch (std::min(kWidest, cpu_width())) {
-    case kAvx512:
-      return &avx512::kKernels;
-    case kAvx2:
-      return &avx2::kKernels;
-    default:
-      return &baseline::kKernels;
-  }
+  [[maybe_unused]] const Width width = cpu_width();
+#if defined(NALT_HAVE_AVX512)
+  if (width == kAvx512) return &avx512::kKernels;
+#endif
+#if defined(NALT_HAVE_AVX2)
+  if (width >= kAvx2) return &avx2::kKernels;
+#endif
+  return &baseline::kKernels;
 }
 
 }  // namespace

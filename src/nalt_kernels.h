@@ -51,10 +51,12 @@ struct Kernels {
 namespace baseline {
 extern const Kernels kKernels;
 }
-#if defined(NALT_HAVE_WIDE)
+#if defined(NALT_HAVE_AVX2)
 namespace avx2 {
 extern const Kernels kKernels;
 }
+#endif
+#if defined(NALT_HAVE_AVX512)
 namespace avx512 {
 extern const Kernels kKernels;
 }
