@@ -32,9 +32,9 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
 // Zen 5: 8 columns of 4 to 256 MiB and 12 of 256 MiB ran 1.1 to 1.4 times
 // as fast as in blocks of 256 rows, in cache within noise; rowCumsum's
 // passes over 8 and 12 columns went a third slower so, and 2 columns of
-// maxRow a fifth.  Fewer columns, each a long stream of its own, ran 1.1
-// to 1.5 times as fast without the prefetches at 128 and 256 MiB, 2 to 6
-// columns.)
+// maxRow a fifth.  Fewer columns, each a long stream of its own, ran 1.05
+// to 1.35 times as fast without the prefetches: 2 to 6 columns of 1 to
+// 256 MiB.)
 constexpr index_t kManyColumns = 8;
 
 // The rows [r0, r0 + n) of columns [j, j + C): their maxima, starting from
@@ -58,7 +58,6 @@ NALT_INLINE void max_columns(const double* mat, index_t nRow, index_t nCol, inde
 // from column 0 and takes the columns that the rest leave over (nCol - 1
 // modulo four), the last writes rowMax, and the maxima wait in a stack array
 // in between.
-
 template <class Store>
 void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
   alignas(64) double m[kBlockRows];
