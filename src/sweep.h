@@ -29,6 +29,7 @@ constexpr index_t kLine = 64 / sizeof(double);  // doubles per cache line
 struct Cached {
   static constexpr bool kStreams = false;
   static constexpr bool kPrefetches = false;
+  static constexpr bool kLongRuns = false;  // see sweep()
   static NALT_INLINE void put(double* p, double x) { *p = x; }
   static NALT_INLINE void put(double* p, vd v) { store(p, v); }
   static NALT_INLINE void finish() {}
@@ -50,6 +51,7 @@ struct CachedFromMemory : Cached {
 struct Streamed {
   static constexpr bool kStreams = true;
   static constexpr bool kPrefetches = true;
+  static constexpr bool kLongRuns = false;  // see sweep()
   static NALT_INLINE void put(double* p, double x) {
 #if defined(__SSE2__) && defined(__x86_64__)
     _mm_stream_si64(reinterpret_cast<long long*>(p), __builtin_bit_cast(long long, x));
@@ -163,16 +165,22 @@ NALT_INLINE void prefetch(const double* p) { __builtin_prefetch(p, 0, 2); }
 // up to a fifth of the speed (measured on 4096-row runs), except where a
 // pass takes a single column (one run ahead): there the prefetches still
 // gained 10% to 20% (measured on odd row counts, whose columns cannot go
-// in groups under streaming stores).  In cache the prefetches would only
-// take issue slots.
+// in groups under streaming stores).  A traversal for which the long runs
+// measured otherwise sweeps with LongRuns<Store>, which prefetches them
+// too.  In cache the prefetches would only take issue slots.
 constexpr index_t kShortRun = 1024;
+
+template <class Store>
+struct LongRuns : Store {
+  static constexpr bool kLongRuns = true;
+};
 
 //
 // Down, the run is taken from its end: the vectors from n - kLanes down,
 // then the first n % kLanes positions (see loads_clear_of_stores()).
 template <class Store, bool Down = false, class Step, class... Ahead>
 NALT_INLINE void sweep(index_t n, Step&& step, const Ahead*... ahead) {
-  const bool prefetching = Store::kPrefetches && (n < kShortRun || sizeof...(ahead) == 1);
+  const bool prefetching = Store::kPrefetches && (n < kShortRun || Store::kLongRuns || sizeof...(ahead) == 1);
   if constexpr (Down) {
     index_t k = n;
     for (; k >= kLine; k -= kLine) {

@@ -70,7 +70,10 @@ NALT_INLINE V cum_across(Lanes lanes, const double* x, double* o, index_t nRow, 
 }
 
 // Columns [j, j + C) of the rows [r0, r0 + n), whose running values wait
-// in acc.
+// in acc.  From memory the runs ahead are prefetched however long they are.
+// (Measured on Zen 5, 3584-row runs of 16 to 4096 columns, 64 and
+// 256 MiB: 1.0 to 1.65 times as fast, 1024 columns at 256 MiB 1.06 to
+// 1.36; maxRow's passes went up to a fifth slower so.)
 template <index_t C, class Op, class Store>
 NALT_INLINE void cum_columns(const double* mat, index_t nRow, index_t nCol, double* out, double* acc,
                              index_t r0, index_t n, index_t j) {
@@ -83,7 +86,8 @@ NALT_INLINE void cum_columns(const double* mat, index_t nRow, index_t nCol, doub
     auto step = [&](auto lanes, index_t k) {
       store(acc + k, cum_across<C, Op, decltype(put)>(lanes, x, o, nRow, k, load(lanes, acc + k)));
     };
-    with_runs_after<C>(mat, nRow, nCol, r0, n, j, [&](auto... ahead) { sweep<Store>(n, step, ahead...); });
+    with_runs_after<C>(mat, nRow, nCol, r0, n, j,
+                       [&](auto... ahead) { sweep<LongRuns<Store>>(n, step, ahead...); });
   });
 }
 
