@@ -94,12 +94,12 @@ struct StreamedHalves : Streamed {
   using Streamed::put;
   static NALT_INLINE void put(double* p, vd v) {
 #if defined(__AVX512F__)
-    for (const __m256d h :
-         {_mm512_maskz_extractf64x4_pd(0xf, v, 0), _mm512_maskz_extractf64x4_pd(0xf, v, 1)}) {
-      _mm_stream_pd(p, _mm256_castpd256_pd128(h));
-      _mm_stream_pd(p + 2, _mm256_extractf128_pd(h, 1));
-      p += 4;
-    }
+    const __m256d low = _mm512_maskz_extractf64x4_pd(0xf, v, 0);
+    const __m256d high = _mm512_maskz_extractf64x4_pd(0xf, v, 1);
+    _mm_stream_pd(p, _mm256_castpd256_pd128(low));
+    _mm_stream_pd(p + 2, _mm256_extractf128_pd(low, 1));
+    _mm_stream_pd(p + 4, _mm256_castpd256_pd128(high));
+    _mm_stream_pd(p + 6, _mm256_extractf128_pd(high, 1));
 #elif defined(__AVX__)
     _mm_stream_pd(p, _mm256_castpd256_pd128(v));
     _mm_stream_pd(p + 2, _mm256_extractf128_pd(v, 1));

@@ -121,9 +121,9 @@ std::int32_t columns_past(std::int64_t rows, std::int64_t rem) {
 
 // The library as built and the test builds with the baseline kernels alone
 // and with the AVX2 ones (where there are wider ones): the instruction sets
-// users run.  With NALT_LARGE_VARIANTS=1 every
-// test build as well (each pass over 16 GiB takes seconds, and the others
-// differ from these only in their stores or in having no vectors).
+// users run.  With NALT_LARGE_VARIANTS=1 every test build as well (each
+// pass over 16 GiB takes seconds, and the others differ from these only in
+// their stores or in having no vectors).
 std::vector<const Impl*> large_libraries() {
   const char* all = std::getenv("NALT_LARGE_VARIANTS");
   if (all && std::string(all) == "1") return libraries();
