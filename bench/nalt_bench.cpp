@@ -390,8 +390,11 @@ double needed_lines(const std::int32_t* y, std::int64_t obs, std::int64_t cats) 
 // round, for kPointSeconds and at least kPointRounds rounds, and keeps each
 // one's best time.  So all of them see the machine in the same state: its
 // memory bandwidth drifts by a fifth and more within seconds, and timed one
-// after the other their ratios drifted with it.  Each one's GB/s goes into
-// the JSON output as a counter, "<kind>_gbps".
+// after the other their ratios drifted with it.  Each round starts one
+// further along the list, so that each one follows each of the others in
+// turn: what ran just before leaves the caches warm for some calls and
+// cold for others (measured: the same code 10% apart by its place alone).
+// Each one's GB/s goes into the JSON output as a counter, "<kind>_gbps".
 constexpr double kPointSeconds = 1.0;
 constexpr int kPointRounds = 5;
 
@@ -418,7 +421,8 @@ void add_point(const std::string& routine, const std::string& param, std::size_t
       for (int round = 0; round < kPointRounds ||
                           std::chrono::duration<double>(Clock::now() - start).count() < kPointSeconds;
            ++round)
-        for (std::size_t i = 0; i < kinds.size(); ++i) {
+        for (std::size_t turn = 0; turn < kinds.size(); ++turn) {
+          const std::size_t i = (turn + static_cast<std::size_t>(round)) % kinds.size();
           const auto t0 = Clock::now();
           kinds[i].fn();
           benchmark::ClobberMemory();

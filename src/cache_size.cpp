@@ -2,13 +2,18 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
+
+#include <atomic>
+#include <cstdint>
 #endif
 
 namespace nalt {
+namespace {
 
-index_t last_level_cache_bytes() {
-  constexpr index_t kAssumed = index_t{32} << 20;
+constexpr index_t kAssumed = index_t{32} << 20;
+
 #if defined(__x86_64__) || defined(__i386__)
+index_t ask_cpu() {
   // The deterministic cache parameters: CPUID leaf 4 on Intel, 0x8000001D
   // on AMD and Hygon, one sub-leaf per cache, the third (index 3) being the
   // L3 where there is one.  Each CPUID may trap to a hypervisor, so only the
@@ -31,8 +36,28 @@ index_t last_level_cache_bytes() {
     const index_t line = (b & 0xfff) + 1, sets = index_t{c} + 1;
     return ways * partitions * line * sets;
   }
-#endif
   return kAssumed;
+}
+#endif
+
+}  // namespace
+
+index_t last_level_cache_bytes() {
+#if defined(__x86_64__) || defined(__i386__)
+  // Asked once: under a hypervisor each CPUID traps, and took 6 us here, a
+  // tenth of a call on 4 MiB.  Constant-initialised, so no constructor runs
+  // at load time; calls that race on the first use each store the same
+  // value.  Kept in KiB, so that the atomic is one word on every target.
+  static std::atomic<std::uint32_t> kib{0};
+  std::uint32_t k = kib.load(std::memory_order_relaxed);
+  if (k == 0) {
+    k = static_cast<std::uint32_t>(ask_cpu() >> 10);
+    kib.store(k, std::memory_order_relaxed);
+  }
+  return index_t{k} << 10;
+#else
+  return kAssumed;
+#endif
 }
 
 }  // namespace nalt

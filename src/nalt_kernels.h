@@ -67,7 +67,7 @@ extern const Kernels kKernels;
 const Kernels& kernels();
 
 // The size of the last-level cache of the calling CPU, as the processor
-// describes it (32 MiB where it does not).
+// describes it (32 MiB where it does not), asked on the first call.
 index_t last_level_cache_bytes();
 
 // The kernels of the instruction set being compiled.
