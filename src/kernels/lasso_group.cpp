@@ -77,6 +77,15 @@ NALT_INLINE void narrow_step(Lanes lanes, const double* beta, double lambda, con
       Put::put(betaNew + c * nGroups + k + w * width, shrunk(lanes, kept[w], v[c][w], factor[w]));
 }
 
+// Vectors of each column a step of narrow_sweep() takes under the store
+// policy Store: a line, except in cache for groups of 8, which take a
+// vector at a time: a line of eight columns holds more values than there
+// are vector registers, and their spills cost 16% (measured on 8 x 1088).
+template <class Store>
+constexpr index_t narrow_vectors(index_t size) {
+  return Store::kPrefetches || size < kNarrowGroup ? kLine / kLanes : 1;
+}
+
 // Groups of C coefficients, C up to kNarrowGroup, in one sweep: each step
 // loads its groups' columns, sums their squares onto the entry norms,
 // finishes the groups in registers and writes them, so that nothing is
@@ -84,22 +93,20 @@ NALT_INLINE void narrow_step(Lanes lanes, const double* beta, double lambda, con
 // position after beta is read there, so betaNew may be beta.
 //
 // From the first line boundary of beta on, a step takes a whole cache line
-// of each column, its halves loaded back to back.  Where the columns fall
-// into one set of the L1 cache, more lines than the set has ways meet at
-// each position, and a line left half-read is evicted before its second
-// half is loaded; taken whole it is not needed again.  (Measured, streamed,
-// on 256 MiB whose columns lie a multiple of 4 KiB apart: groups of 8 ran
-// 17% to 22% faster than in blocks, groups of 4 28% to 46%.)
+// of each column (but see narrow_vectors()), its parts loaded back to back.
+// Where the columns fall into one set of the L1 cache, more lines than the
+// set has ways meet at each position, and a line left part-read is evicted
+// before the rest is loaded; taken whole it is not needed again.
+// (Measured, streamed, on 256 MiB whose columns lie a multiple of 4 KiB
+// apart: groups of 8 ran 17% to 22% faster than in blocks, groups of 4 28%
+// to 46%.)
 //
 // Down, the same steps are taken from the end (see goes_down()).
 template <class Put, index_t C, bool Down = false>
 void narrow_sweep(const double* beta, double lambda, const double* weights, index_t nGroups, double* norms,
                   double* betaNew, index_t head) {
   constexpr index_t ahead = kNarrowInFlight / (C + 2) * kLine;
-  // In cache a vector at a time for groups of 8: a line of eight columns
-  // holds more values than there are vector registers, and their spills
-  // cost 16% (measured on 8 x 1088).
-  constexpr index_t W = Put::kPrefetches || C < 8 ? kLine / kLanes : 1;
+  constexpr index_t W = narrow_vectors<Put>(C);
   static_assert(!(Down && Put::kPrefetches), "the way down does not prefetch");
   if constexpr (Down) {
     const index_t wide = W * kLanes;
@@ -329,12 +336,19 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
 }
 
 // Whether the columns of groups of `size` coefficients, nGroups apart, may
-// be swept together with ordinary stores: no more than kColumnGroup of
-// them in one set of the L1 cache, whose eight ways then hold each one's
-// input and output lines.  (Measured: eight columns 8 KiB apart, all in one
-// set, ran at two thirds of the speed of the blocked sweeps; spread over
-// two sets or more they ran faster than those.)
-inline bool columns_spread(index_t nGroups, index_t size) {
+// be swept together with ordinary stores under the store policy Store: a
+// step that takes a whole line of each column needs none of them again, so
+// they may all fall into one set of the L1 cache; otherwise no more than
+// kColumnGroup of them may share a set, whose eight ways then hold each
+// one's input and output lines.  (Measured on Zen 3 and AVX2: eight columns
+// 8 KiB apart, all in one set, half a line a step, ran at two thirds of the
+// speed of the blocked sweeps; spread over two sets or more they ran faster
+// than those.  On Zen 5, all in one set, a line a step: 5 to 8 columns of
+// 1024 to 262144 groups 1.1 to 1.9 times as fast as the blocked sweeps,
+// groups of 8 in cache half a line a step (AVX2) 0.85 to 1.05.)
+template <class Store>
+bool columns_spread(index_t nGroups, index_t size) {
+  if (narrow_vectors<Store>(size) * kLanes == kLine) return true;
   const auto stride = static_cast<std::uintptr_t>(nGroups) * sizeof(double);
   index_t together = 1;
   for (index_t c = 1; c < size; ++c) {
@@ -411,7 +425,7 @@ void group_any(const double* beta, double lambda, const double* weights, index_t
   if constexpr (Store::kStreams)
     narrow = groupSize <= kNarrowGroup && narrow_may_stream(beta, betaNew, nGroups, groupSize);
   else
-    narrow = groupSize <= kNarrowGroup && columns_spread(nGroups, groupSize);
+    narrow = groupSize <= kNarrowGroup && columns_spread<Store>(nGroups, groupSize);
   if (narrow && with_constant<kNarrowGroup, 2>(groupSize, [&](auto size) {
         group_narrow<Store, decltype(size)::value>(beta, lambda, weights, nGroups, norms, betaNew);
       }))
