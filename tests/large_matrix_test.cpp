@@ -247,9 +247,12 @@ TEST(LargePositions, FewColumns) {
 }
 
 TEST(LargePositions, MaxRow) {
-  // Groups of four columns start at column 1.
+  // Groups of four columns start at column 1: in blocks, and in one block
+  // of 1499 rows; one block of 999 rows, short columns, goes a column at a
+  // time.
   for (const Shape& s : std::vector<Shape>{{2, (1 << 30) + 3, 0},
                                            {1 << 20, columns_past(1 << 20, 2), 0},
+                                           {1499, columns_past(1499, 2), 0},
                                            {999, columns_past(999, 2), 0}})
     check_rows(Row::kMax, s);
 }

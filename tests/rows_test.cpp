@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "impls.h"
+#include "random_values.h"
 #include "support.h"
 
 namespace nalt_test {
@@ -62,6 +63,26 @@ TEST_P(RowCases, SeparateAndInPlace) {
 
 INSTANTIATE_TEST_SUITE_P(Worked, RowCases, ::testing::ValuesIn(kRowCases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// A matrix of short columns too large to stay in the last-level cache
+// (64 MiB) goes through its columns one at a time; smaller ones, four at a
+// time.  Both keep the rules above, NaNs and signed zeros included, also
+// when rowMax is mat.
+TEST(MaxRow, ShortColumnsPastTheCache) {
+  Rng rng(20261224);
+  const int32_t nRow = 203, nCol = static_cast<int32_t>((std::int64_t{64} << 20) / 8 / nRow);
+  const std::vector<double> mat = draw_values(rng, static_cast<std::size_t>(nRow) * nCol);
+  std::vector<double> want(nRow);
+  kReference.max(mat.data(), &nRow, &nCol, want.data());
+  for (const Impl* lib : libraries())
+    for (bool inPlace : {false, true}) {
+      SCOPED_TRACE(std::string(lib->name) + (inPlace ? ", output = mat" : ", separate output"));
+      std::vector<double> in = mat, out(nRow, kSentinel);
+      double* dst = inPlace ? in.data() : out.data();
+      lib->max(in.data(), &nRow, &nCol, dst);
+      EXPECT_EQ(first_difference(want.data(), dst, want.size()), "");
+    }
+}
 
 }  // namespace
 }  // namespace nalt_test

@@ -48,21 +48,27 @@ NALT_INLINE void max_columns(const double* mat, index_t nRow, index_t nCol, inde
     for (index_t c = 0; c < C; ++c) a = max_gt(load(lanes, x + c * nRow + k), a);
     Put::put(dst + k, a);
   };
-  if (nCol < kManyColumns) return sweep<Cached>(n, step);
+  // A matrix of one block is one contiguous run, read front to back pass
+  // after pass, which the hardware prefetcher follows: prefetching the next
+  // pass's runs as well made the passes up to a third slower.  (Measured on
+  // Zen 5 against the loop, in turn, 64 to 1000 rows of 1 to 16 MiB: 0.95
+  // to 1.1 of its speed without, 0.68 to 1.05 with, the most lost when the
+  // machine was busiest.)
+  if (nCol < kManyColumns || n == nRow) return sweep<Cached>(n, step);
   // A pass of no columns copies column j - 1 (a single-column matrix).
   with_runs_after<(C > 0 ? C : 1)>(mat, nRow, nCol, r0, n, C > 0 ? j : j - 1,
                                    [&](auto... ahead) { sweep<Reads<Store>>(n, step, ahead...); });
 }
 
-// Rows in blocks, a pass per four columns over each: the first pass starts
+// Rows in blocks, a pass per G columns over each: the first pass starts
 // from column 0 and takes the columns that the rest leave over (nCol - 1
-// modulo four), the last writes rowMax, and the maxima wait in a stack array
+// modulo G), the last writes rowMax, and the maxima wait in a stack array
 // in between.
-template <class Store>
+template <index_t G, class Store>
 void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
   alignas(64) double m[kBlockRows];
   const index_t perBlock = block_rows(nCol, kManyColumns);
-  const index_t head = 1 + (nCol - 1) % kColumnGroup;
+  const index_t head = 1 + (nCol - 1) % G;
   for (index_t r0 = 0; r0 < nRow; r0 += perBlock) {
     const index_t n = std::min(perBlock, nRow - r0);
     // rowMax may be mat: its positions in this block are column 0 of the
@@ -86,12 +92,23 @@ void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) 
           });
       }
     };
-    with_constant<kColumnGroup>(head, [&](auto columns) {
+    with_constant<G>(head, [&](auto columns) {
       pass(std::integral_constant<index_t, decltype(columns)::value - 1>{}, 1, first, head == nCol);
     });
-    for (index_t j = head; j < nCol; j += kColumnGroup)
-      pass(std::integral_constant<index_t, kColumnGroup>{}, j, m, j + kColumnGroup == nCol);
+    for (index_t j = head; j < nCol; j += G) pass(std::integral_constant<index_t, G>{}, j, m, j + G == nCol);
   }
+}
+
+// Whether the passes take one column each, as the loop over the columns
+// does: for a matrix of one block of short runs (see kShortRun) that
+// cannot stay in the last-level cache beside others.  Four such runs a
+// pass from memory ran at 0.73 to 0.97 of the loop's speed, and one at
+// 0.99 to 1.17; in cache and with longer runs four a pass ran faster.
+// (Measured on Zen 5, 32 MiB of L3: 128 to 512 rows of 16 to 64 MiB,
+// and 128 to 1000 rows of 1 to 8 MiB, 2048 to 3000 rows of 16 to 72 MiB.)
+inline bool loop_order(index_t nRow, index_t nCol) {
+  return nRow <= block_rows(nCol, kManyColumns) && nRow < kShortRun &&
+         2 * nRow * nCol * index_t{sizeof(double)} >= last_level_cache_bytes();
 }
 
 }  // namespace
@@ -102,7 +119,11 @@ void row_max(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
                 using Store = decltype(store);
                 const bool narrow = with_constant<kNarrowRows>(
                     nRow, [&](auto rows) { max_narrow<decltype(rows)::value>(mat, nCol, rowMax); });
-                if (!narrow) max_blocked<Store>(mat, nRow, nCol, rowMax);
+                if (narrow) return;
+                if (loop_order(nRow, nCol))
+                  max_blocked<1, Store>(mat, nRow, nCol, rowMax);
+                else
+                  max_blocked<kColumnGroup, Store>(mat, nRow, nCol, rowMax);
               });
 }
 
