@@ -178,7 +178,12 @@ struct LongRuns : Store {
 //
 // Down, the run is taken from its end: the vectors from n - kLanes down,
 // then the first n % kLanes positions (see loads_clear_of_stores()).
-template <class Store, bool Down = false, class Step, class... Ahead>
+//
+// Repeatable, for a step that gives the same result when taken again at a
+// position (as maxima do), the way up takes the last n % kLanes positions
+// in the vector that ends the run, over positions already taken, rather
+// than one at a time.
+template <class Store, bool Down = false, bool Repeatable = false, class Step, class... Ahead>
 NALT_INLINE void sweep(index_t n, Step&& step, const Ahead*... ahead) {
   const bool prefetching = Store::kPrefetches && (n < kShortRun || Store::kLongRuns || sizeof...(ahead) == 1);
   if constexpr (Down) {
@@ -196,6 +201,7 @@ NALT_INLINE void sweep(index_t n, Step&& step, const Ahead*... ahead) {
       for (index_t v = 0; v < kLine; v += kLanes) step(Vec{}, k + v);
     }
     for (; k + kLanes <= n; k += kLanes) step(Vec{}, k);
+    if (Repeatable && k < n && k > 0) return step(Vec{}, n - kLanes);
     for (; k < n; ++k) step(One{}, k);
   }
 }
@@ -240,19 +246,16 @@ constexpr index_t kColumnGroup = 4;
 // The runs read after columns [j, j + C) of the rows [r0, r0 + n), for
 // prefetching: those of the next C columns, or where the traversal goes
 // after the last (see next_run), as arguments to f.
+template <index_t C, class F, std::size_t... c>
+NALT_INLINE void with_runs_after(const double* base, index_t nRow, index_t nCol, index_t r0, index_t n,
+                                 index_t j, F&& f, std::index_sequence<c...>) {
+  f(next_run(base, nRow, nCol, r0, n, j + C - 1 + static_cast<index_t>(c), static_cast<index_t>(c))...);
+}
 template <index_t C, class F>
 NALT_INLINE void with_runs_after(const double* base, index_t nRow, index_t nCol, index_t r0, index_t n,
                                  index_t j, F&& f) {
-  auto run = [&](index_t c) { return next_run(base, nRow, nCol, r0, n, j + C - 1 + c, c); };
-  if constexpr (C == 1)
-    f(run(0));
-  else if constexpr (C == 2)
-    f(run(0), run(1));
-  else if constexpr (C == 3)
-    f(run(0), run(1), run(2));
-  else
-    f(run(0), run(1), run(2), run(3));
-  static_assert(C >= 1 && C <= 4, "column groups of 1 to 4");
+  static_assert(C >= 1, "a pass reads a column at least");
+  with_runs_after<C>(base, nRow, nCol, r0, n, j, f, std::make_index_sequence<C>{});
 }
 
 // How far apart, modulo 4 KiB, the addresses below must stay: the few

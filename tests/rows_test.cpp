@@ -65,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(Worked, RowCases, ::testing::ValuesIn(kRowCases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // A matrix of short columns too large to stay in the last-level cache
-// (64 MiB) goes through its columns one at a time; smaller ones, four at a
-// time.  Both keep the rules above, NaNs and signed zeros included, also
+// (64 MiB) goes through its columns one at a time; smaller ones, several at
+// a time.  Both keep the rules above, NaNs and signed zeros included, also
 // when rowMax is mat.
 TEST(MaxRow, ShortColumnsPastTheCache) {
   Rng rng(20261224);

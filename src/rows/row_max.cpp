@@ -38,7 +38,10 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
 constexpr index_t kManyColumns = 8;
 
 // The rows [r0, r0 + n) of columns [j, j + C): their maxima, starting from
-// those at init, go to dst by Put.
+// those at init, go to dst by Put.  A maximum taken again over the same
+// columns is the same, NaNs and signed zeros included, so the last rows go
+// in an overlapping vector (see sweep()); when dst is init, as
+// when rowMax is mat, they start from maxima already taken.
 template <index_t C, class Store, class Put>
 NALT_INLINE void max_columns(const double* mat, index_t nRow, index_t nCol, index_t r0, index_t n, index_t j,
                              const double* init, double* dst) {
@@ -54,11 +57,19 @@ NALT_INLINE void max_columns(const double* mat, index_t nRow, index_t nCol, inde
   // Zen 5 against the loop, in turn, 64 to 1000 rows of 1 to 16 MiB: 0.95
   // to 1.1 of its speed without, 0.68 to 1.05 with, the most lost when the
   // machine was busiest.)
-  if (nCol < kManyColumns || n == nRow) return sweep<Cached>(n, step);
+  if (nCol < kManyColumns || n == nRow) return sweep<Cached, false, true>(n, step);
   // A pass of no columns copies column j - 1 (a single-column matrix).
   with_runs_after<(C > 0 ? C : 1)>(mat, nRow, nCol, r0, n, C > 0 ? j : j - 1,
-                                   [&](auto... ahead) { sweep<Reads<Store>>(n, step, ahead...); });
+                                   [&](auto... ahead) { sweep<Reads<Store>, false, true>(n, step, ahead...); });
 }
+
+// Columns per pass over columns of up to kShortColumn rows, whose passes
+// are only a few lines long: eight rather than four, which halves the
+// passes and the loads and stores of the running maxima.  (Measured on
+// Zen 5, 32 to 128 rows of 1024 columns, in cache: 1.1 to 1.6 times as
+// fast as four; on 256 to 1536 rows 0.9 to 0.96.)
+constexpr index_t kShortColumn = 128;
+constexpr index_t kShortColumnPass = 8;
 
 // Rows in blocks, a pass per G columns over each: the first pass starts
 // from column 0 and takes the columns that the rest leave over (nCol - 1
@@ -68,7 +79,11 @@ template <index_t G, class Store>
 void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
   alignas(64) double m[kBlockRows];
   const index_t perBlock = block_rows(nCol, kManyColumns);
-  const index_t head = 1 + (nCol - 1) % G;
+  // The first pass takes up to H - 1 columns, and passes of G > H columns
+  // start after one of H where the count calls for it: so the passes come
+  // in no more sizes than those of four columns.
+  constexpr index_t H = G < kColumnGroup ? G : kColumnGroup;
+  const index_t head = 1 + (nCol - 1) % H;
   for (index_t r0 = 0; r0 < nRow; r0 += perBlock) {
     const index_t n = std::min(perBlock, nRow - r0);
     // rowMax may be mat: its positions in this block are column 0 of the
@@ -92,10 +107,16 @@ void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) 
           });
       }
     };
-    with_constant<G>(head, [&](auto columns) {
+    with_constant<H>(head, [&](auto columns) {
       pass(std::integral_constant<index_t, decltype(columns)::value - 1>{}, 1, first, head == nCol);
     });
-    for (index_t j = head; j < nCol; j += G) pass(std::integral_constant<index_t, G>{}, j, m, j + G == nCol);
+    index_t j = head;
+    if constexpr (G > H)
+      if ((nCol - j) % G != 0) {
+        pass(std::integral_constant<index_t, H>{}, j, m, j + H == nCol);
+        j += H;
+      }
+    for (; j < nCol; j += G) pass(std::integral_constant<index_t, G>{}, j, m, j + G == nCol);
   }
 }
 
@@ -120,10 +141,14 @@ void row_max(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
                 const bool narrow = with_constant<kNarrowRows>(
                     nRow, [&](auto rows) { max_narrow<decltype(rows)::value>(mat, nCol, rowMax); });
                 if (narrow) return;
-                if (loop_order(nRow, nCol))
-                  max_blocked<1, Store>(mat, nRow, nCol, rowMax);
-                else
-                  max_blocked<kColumnGroup, Store>(mat, nRow, nCol, rowMax);
+                // rowMax streams only from millions of rows on, which these
+                // passes never see.
+                if constexpr (!Store::kStreams) {
+                  if (loop_order(nRow, nCol)) return max_blocked<1, Store>(mat, nRow, nCol, rowMax);
+                  if (nRow <= kShortColumn)
+                    return max_blocked<kShortColumnPass, Store>(mat, nRow, nCol, rowMax);
+                }
+                max_blocked<kColumnGroup, Store>(mat, nRow, nCol, rowMax);
               });
 }
 
