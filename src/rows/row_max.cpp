@@ -63,14 +63,15 @@ NALT_INLINE void max_columns(const double* mat, index_t nRow, index_t nCol, inde
                                    [&](auto... ahead) { sweep<Reads<Store>, false, true>(n, step, ahead...); });
 }
 
-// Columns per pass over columns of up to kShortColumn rows, whose passes
-// are only a few lines long: eight rather than four, which halves the
-// passes and the loads and stores of the running maxima.  (Measured on
-// Zen 5, 32 to 128 rows of 1024 columns, in cache: 1.1 to 1.6 times as
-// fast as four; on 256 to 1536 rows 0.9 to 0.96.)
-constexpr index_t kShortColumn = 128;
-constexpr index_t kShortColumnPass = 8;
+// Columns per pass: eight, which halves the passes and the loads and stores
+// of the running maxima, except over columns of mid_columns() rows, where
+// four ran faster.  (Measured on Zen 5 against four, in cache and in the
+// last-level cache: 32 to 128 rows of 1024 columns 1.1 to 1.6 times as
+// fast, 2048 to 65536 rows of 8 to 1024 columns 1.03 to 1.1; 256 to 1536
+// rows 0.9 to 0.96; from memory level.)
+constexpr index_t kPassColumns = 8;
 
+inline bool mid_columns(index_t nRow) { return nRow > 128 && nRow < 2048; }
 // Rows in blocks, a pass per G columns over each: the first pass starts
 // from column 0 and takes the columns that the rest leave over (nCol - 1
 // modulo G), the last writes rowMax, and the maxima wait in a stack array
@@ -141,12 +142,11 @@ void row_max(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
                 const bool narrow = with_constant<kNarrowRows>(
                     nRow, [&](auto rows) { max_narrow<decltype(rows)::value>(mat, nCol, rowMax); });
                 if (narrow) return;
-                // rowMax streams only from millions of rows on, which these
-                // passes never see.
+                // Streamed (millions of rows), the passes go in fours: one
+                // set of passes fewer in the library for a rare case.
                 if constexpr (!Store::kStreams) {
                   if (loop_order(nRow, nCol)) return max_blocked<1, Store>(mat, nRow, nCol, rowMax);
-                  if (nRow <= kShortColumn)
-                    return max_blocked<kShortColumnPass, Store>(mat, nRow, nCol, rowMax);
+                  if (!mid_columns(nRow)) return max_blocked<kPassColumns, Store>(mat, nRow, nCol, rowMax);
                 }
                 max_blocked<kColumnGroup, Store>(mat, nRow, nCol, rowMax);
               });
