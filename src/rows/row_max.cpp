@@ -59,8 +59,9 @@ NALT_INLINE void max_columns(const double* mat, index_t nRow, index_t nCol, inde
   // machine was busiest.)
   if (nCol < kManyColumns || n == nRow) return sweep<Cached, false, true>(n, step);
   // A pass of no columns copies column j - 1 (a single-column matrix).
-  with_runs_after<(C > 0 ? C : 1)>(mat, nRow, nCol, r0, n, C > 0 ? j : j - 1,
-                                   [&](auto... ahead) { sweep<Reads<Store>, false, true>(n, step, ahead...); });
+  with_runs_after<(C > 0 ? C : 1)>(mat, nRow, nCol, r0, n, C > 0 ? j : j - 1, [&](auto... ahead) {
+    sweep<Reads<Store>, false, true>(n, step, ahead...);
+  });
 }
 
 // Columns per pass: eight, which halves the passes and the loads and stores
