@@ -182,7 +182,8 @@ struct LongRuns : Store {
 // Repeatable, for a step that gives the same result when taken again at a
 // position (as maxima do), the way up takes the last n % kLanes positions
 // in the vector that ends the run, over positions already taken, rather
-// than one at a time.
+// than one at a time.  That vector need not be aligned, so the step's
+// stores must be ordinary ones.
 template <class Store, bool Down = false, bool Repeatable = false, class Step, class... Ahead>
 NALT_INLINE void sweep(index_t n, Step&& step, const Ahead*... ahead) {
   const bool prefetching = Store::kPrefetches && (n < kShortRun || Store::kLongRuns || sizeof...(ahead) == 1);

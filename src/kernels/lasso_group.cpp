@@ -344,8 +344,8 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
 // 8 KiB apart, all in one set, half a line a step, ran at two thirds of the
 // speed of the blocked sweeps; spread over two sets or more they ran faster
 // than those.  On Zen 5, all in one set, a line a step: 5 to 8 columns of
-// 1024 to 262144 groups 1.1 to 1.9 times as fast as the blocked sweeps,
-// groups of 8 in cache half a line a step (AVX2) 0.85 to 1.05.)
+// 1024 to 262144 groups 1.1 to 1.9 times as fast as the blocked sweeps;
+// groups of 8 in cache, half a line a step under AVX2, 0.85 to 1.05.)
 template <class Store>
 bool columns_spread(index_t nGroups, index_t size) {
   if (narrow_vectors<Store>(size) * kLanes == kLine) return true;

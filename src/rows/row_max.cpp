@@ -40,8 +40,8 @@ constexpr index_t kManyColumns = 8;
 // The rows [r0, r0 + n) of columns [j, j + C): their maxima, starting from
 // those at init, go to dst by Put.  A maximum taken again over the same
 // columns is the same, NaNs and signed zeros included, so the last rows go
-// in an overlapping vector (see sweep()); when dst is init, as
-// when rowMax is mat, they start from maxima already taken.
+// in an overlapping vector (see sweep()); when dst is init, as when rowMax
+// is mat, they start from maxima already taken.
 template <index_t C, class Store, class Put>
 NALT_INLINE void max_columns(const double* mat, index_t nRow, index_t nCol, index_t r0, index_t n, index_t j,
                              const double* init, double* dst) {
@@ -73,17 +73,17 @@ NALT_INLINE void max_columns(const double* mat, index_t nRow, index_t nCol, inde
 constexpr index_t kPassColumns = 8;
 
 inline bool mid_columns(index_t nRow) { return nRow > 128 && nRow < 2048; }
+
 // Rows in blocks, a pass per G columns over each: the first pass starts
-// from column 0 and takes the columns that the rest leave over (nCol - 1
-// modulo G), the last writes rowMax, and the maxima wait in a stack array
-// in between.
+// from column 0 and takes the columns that the rest leave over, the last
+// writes rowMax, and the maxima wait in a stack array in between.
 template <index_t G, class Store>
 void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
   alignas(64) double m[kBlockRows];
   const index_t perBlock = block_rows(nCol, kManyColumns);
-  // The first pass takes up to H - 1 columns, and passes of G > H columns
-  // start after one of H where the count calls for it: so the passes come
-  // in no more sizes than those of four columns.
+  // The first pass takes nCol - 1 modulo H columns, H at most four, and
+  // passes of G > H columns start after one of H where the count calls for
+  // it: so the passes come in no more sizes than those of four columns.
   constexpr index_t H = G < kColumnGroup ? G : kColumnGroup;
   const index_t head = 1 + (nCol - 1) % H;
   for (index_t r0 = 0; r0 < nRow; r0 += perBlock) {
@@ -124,11 +124,11 @@ void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) 
 
 // Whether the passes take one column each, as the loop over the columns
 // does: for a matrix of one block of short runs (see kShortRun) that
-// cannot stay in the last-level cache beside others.  Four such runs a
-// pass from memory ran at 0.73 to 0.97 of the loop's speed, and one at
-// 0.99 to 1.17; in cache and with longer runs four a pass ran faster.
-// (Measured on Zen 5, 32 MiB of L3: 128 to 512 rows of 16 to 64 MiB,
-// and 128 to 1000 rows of 1 to 8 MiB, 2048 to 3000 rows of 16 to 72 MiB.)
+// cannot stay in the last-level cache beside others.  (Measured on Zen 5,
+// 32 MiB of L3: four such runs a pass ran at 0.73 to 0.97 of the loop's
+// speed on 128 to 512 rows of 16 to 64 MiB, and one at 0.99 to 1.17; four
+// ran faster on 128 to 1000 rows of 1 to 8 MiB and on 2048 to 3000 rows of
+// 16 to 72 MiB.)
 inline bool loop_order(index_t nRow, index_t nCol) {
   return nRow <= block_rows(nCol, kManyColumns) && nRow < kShortRun &&
          2 * nRow * nCol * index_t{sizeof(double)} >= last_level_cache_bytes();
