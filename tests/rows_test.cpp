@@ -64,24 +64,28 @@ TEST_P(RowCases, SeparateAndInPlace) {
 INSTANTIATE_TEST_SUITE_P(Worked, RowCases, ::testing::ValuesIn(kRowCases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
-// A matrix of short columns too large to stay in the last-level cache
-// (64 MiB) goes through its columns one at a time; smaller ones, several at
-// a time.  Both keep the rules above, NaNs and signed zeros included, also
-// when rowMax is mat.
-TEST(MaxRow, ShortColumnsPastTheCache) {
+// Matrices of one block go through their columns one at a time past the L2
+// cache where their columns are of 129 to 2047 rows (1500 rows, 4 MiB), and
+// where short columns make them too large to stay in the last-level cache
+// (203 rows, 64 MiB); smaller ones, several at a time.  All keep the rules
+// above, NaNs and signed zeros included, also when rowMax is mat.
+TEST(MaxRow, ColumnsOneAtATime) {
   Rng rng(20261224);
-  const int32_t nRow = 203, nCol = static_cast<int32_t>((std::int64_t{64} << 20) / 8 / nRow);
-  const std::vector<double> mat = draw_values(rng, static_cast<std::size_t>(nRow) * nCol);
-  std::vector<double> want(nRow);
-  kReference.max(mat.data(), &nRow, &nCol, want.data());
-  for (const Impl* lib : libraries())
-    for (bool inPlace : {false, true}) {
-      SCOPED_TRACE(std::string(lib->name) + (inPlace ? ", output = mat" : ", separate output"));
-      std::vector<double> in = mat, out(nRow, kSentinel);
-      double* dst = inPlace ? in.data() : out.data();
-      lib->max(in.data(), &nRow, &nCol, dst);
-      EXPECT_EQ(first_difference(want.data(), dst, want.size()), "");
-    }
+  for (const auto& [nRow, mebibytes] : {std::pair<int32_t, int>{203, 64}, {1500, 4}}) {
+    const auto nCol = static_cast<int32_t>((std::int64_t{mebibytes} << 20) / 8 / nRow);
+    const std::vector<double> mat = draw_values(rng, static_cast<std::size_t>(nRow) * nCol);
+    std::vector<double> want(nRow);
+    kReference.max(mat.data(), &nRow, &nCol, want.data());
+    for (const Impl* lib : libraries())
+      for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(std::string(lib->name) + ", " + std::to_string(nRow) + " rows" +
+                     (inPlace ? ", output = mat" : ", separate output"));
+        std::vector<double> in = mat, out(nRow, kSentinel);
+        double* dst = inPlace ? in.data() : out.data();
+        lib->max(in.data(), &nRow, &nCol, dst);
+        EXPECT_EQ(first_difference(want.data(), dst, want.size()), "");
+      }
+  }
 }
 
 }  // namespace

@@ -123,15 +123,23 @@ void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) 
 }
 
 // Whether the passes take one column each, as the loop over the columns
-// does: for a matrix of one block of short runs (see kShortRun) that
-// cannot stay in the last-level cache beside others.  (Measured on Zen 5,
-// 32 MiB of L3: four such runs a pass ran at 0.73 to 0.97 of the loop's
-// speed on 128 to 512 rows of 16 to 64 MiB, and one at 0.99 to 1.17; four
-// ran faster on 128 to 1000 rows of 1 to 8 MiB and on 2048 to 3000 rows of
-// 16 to 72 MiB.)
+// does: for a matrix of one block past the L2 cache whose columns are
+// longer than a 4 KiB page and of mid_columns() rows, or short (see
+// kShortRun) where the matrix cannot stay in the last-level cache beside
+// others.  That order reads the matrix as one stream, which in the
+// last-level cache reads at the cache's limit.  (Measured on Zen 5, 1 MiB
+// of L2 and 32 MiB of L3, against the loop, in turn, 2 to 16 MiB: on 640
+// to 2047 rows one column a pass 0.98 to 1.02 of its speed, four 0.89 to
+// 1.0; on 256 to 512 rows one 0.98 to 1.0, four 0.94 to 1.1; below 2 MiB
+// four 1.0 to 1.17.  Beyond half the L3, 128 to 512 rows, one 0.99 to
+// 1.17, four 0.73 to 0.97; 1024 to 3000 rows, four faster.)
+constexpr index_t kPastL2Bytes = index_t{2} << 20;
+constexpr index_t kPageRows = 4096 / sizeof(double);
+
 inline bool loop_order(index_t nRow, index_t nCol) {
-  return nRow <= block_rows(nCol, kManyColumns) && nRow < kShortRun &&
-         2 * nRow * nCol * index_t{sizeof(double)} >= last_level_cache_bytes();
+  const index_t bytes = nRow * nCol * index_t{sizeof(double)};
+  if (nRow > block_rows(nCol, kManyColumns) || bytes < kPastL2Bytes) return false;
+  return 2 * bytes >= last_level_cache_bytes() ? nRow < kShortRun : nRow > kPageRows && mid_columns(nRow);
 }
 
 }  // namespace
