@@ -65,14 +65,17 @@ INSTANTIATE_TEST_SUITE_P(Worked, RowCases, ::testing::ValuesIn(kRowCases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // Matrices of one block go through their columns one at a time past the L2
-// cache where their columns are of 129 to 2047 rows (1500 rows, 4 MiB), and
+// cache where their columns are of 513 to 2047 rows (1500 rows, 4 MiB), and
 // where short columns make them too large to stay in the last-level cache
-// (203 rows, 64 MiB); smaller ones, several at a time.  All keep the rules
-// above, NaNs and signed zeros included, also when rowMax is mat.
+// (203 rows, 64 MiB); smaller ones, several at a time.  A single column is
+// copied (1 MiB; streamed in the test builds that always stream).  All keep
+// the rules above, NaNs and signed zeros included, also when rowMax is mat.
 TEST(MaxRow, ColumnsOneAtATime) {
   Rng rng(20261224);
-  for (const auto& [nRow, mebibytes] : {std::pair<int32_t, int>{203, 64}, {1500, 4}}) {
-    const auto nCol = static_cast<int32_t>((std::int64_t{mebibytes} << 20) / 8 / nRow);
+  constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+  for (const auto& [nRow, nCol] : {std::pair<int32_t, int32_t>{203, 64 * kMiB / 8 / 203},
+                                   {1500, 4 * kMiB / 8 / 1500},
+                                   {kMiB / 8, 1}}) {
     const std::vector<double> mat = draw_values(rng, static_cast<std::size_t>(nRow) * nCol);
     std::vector<double> want(nRow);
     kReference.max(mat.data(), &nRow, &nCol, want.data());

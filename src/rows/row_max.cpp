@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 
 #include "sweep.h"
@@ -58,7 +59,7 @@ NALT_INLINE void max_columns(const double* mat, index_t nRow, index_t nCol, inde
   // to 1.1 of its speed without, 0.68 to 1.05 with, the most lost when the
   // machine was busiest.)
   if (nCol < kManyColumns || n == nRow) return sweep<Cached, false, true>(n, step);
-  // A pass of no columns copies column j - 1 (a single-column matrix).
+  // A pass of no columns (j is 1) copies column 0: the runs after it start at column 1.
   with_runs_after<(C > 0 ? C : 1)>(mat, nRow, nCol, r0, n, C > 0 ? j : j - 1, [&](auto... ahead) {
     sweep<Reads<Store>, false, true>(n, step, ahead...);
   });
@@ -142,6 +143,23 @@ inline bool loop_order(index_t nRow, index_t nCol) {
   return 2 * bytes >= last_level_cache_bytes() ? nRow < kShortRun : nRow > kPageRows && mid_columns(nRow);
 }
 
+// One column is its own maxima, copied: in cache by the C library's copy,
+// past the cache with streaming stores.  (Measured on Zen 5 against the
+// loop: 0.1 to 2 MiB, memcpy 1.03 to 1.33 of its speed and a sweep 1.0 to
+// 1.05; 32 and 256 MiB, streamed 1.27 and 1.46, memcpy 0.96 and 0.98.  The
+// passes, through the stack array, ran at 0.88 to 0.96 and 0.55.)
+template <class Store>
+void max_one_column(const double* mat, index_t nRow, double* rowMax) {
+  if (rowMax == mat) return;
+  if constexpr (Store::kStreams)
+    with_puts<Store>(address_bits(rowMax), [&](auto put) {
+      sweep<Store>(nRow,
+                   [&](auto lanes, index_t k) { decltype(put)::put(rowMax + k, load(lanes, mat + k)); });
+    });
+  else
+    std::memcpy(rowMax, mat, static_cast<std::size_t>(nRow) * sizeof(double));
+}
+
 }  // namespace
 
 void row_max(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
@@ -151,6 +169,7 @@ void row_max(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
                 const bool narrow = with_constant<kNarrowRows>(
                     nRow, [&](auto rows) { max_narrow<decltype(rows)::value>(mat, nCol, rowMax); });
                 if (narrow) return;
+                if (nCol == 1) return max_one_column<Store>(mat, nRow, rowMax);
                 // Streamed (millions of rows), the passes go in fours: one
                 // set of passes fewer in the library for a rare case.
                 if constexpr (!Store::kStreams) {
