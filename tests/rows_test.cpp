@@ -73,9 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Worked, RowCases, ::testing::ValuesIn(kRowCases),
 TEST(MaxRow, ColumnsOneAtATime) {
   Rng rng(20261224);
   constexpr std::int64_t kMiB = std::int64_t{1} << 20;
-  for (const auto& [nRow, nCol] : {std::pair<int32_t, int32_t>{203, 64 * kMiB / 8 / 203},
-                                   {1500, 4 * kMiB / 8 / 1500},
-                                   {kMiB / 8, 1}}) {
+  for (const auto& [nRow, nCol] :
+       {std::pair<int32_t, int32_t>{203, 64 * kMiB / 8 / 203}, {1500, 4 * kMiB / 8 / 1500}, {kMiB / 8, 1}}) {
     const std::vector<double> mat = draw_values(rng, static_cast<std::size_t>(nRow) * nCol);
     std::vector<double> want(nRow);
     kReference.max(mat.data(), &nRow, &nCol, want.data());
@@ -86,6 +85,29 @@ TEST(MaxRow, ColumnsOneAtATime) {
         std::vector<double> in = mat, out(nRow, kSentinel);
         double* dst = inPlace ? in.data() : out.data();
         lib->max(in.data(), &nRow, &nCol, dst);
+        EXPECT_EQ(first_difference(want.data(), dst, want.size()), "");
+      }
+  }
+}
+
+// Running sums and products of matrices larger than the last-level cache
+// (64 MiB here) go in blocks of rows: with streaming stores into a separate
+// output, with ordinary ones in place.  Blocks of 3584 rows and a last one
+// of 138, whose odd length leaves a scalar tail in every column.
+TEST(RowCum, BlocksPastTheCache) {
+  Rng rng(20261225);
+  const int32_t nRow = 3722, nCol = static_cast<int32_t>((std::int64_t{64} << 20) / 8 / nRow);
+  const std::vector<double> mat = draw_values(rng, static_cast<std::size_t>(nRow) * nCol);
+  for (Row routine : {Row::kCumsum, Row::kCumprod}) {
+    std::vector<double> want(mat.size());
+    kReference.row(routine)(mat.data(), &nRow, &nCol, want.data());
+    for (const Impl* lib : libraries())
+      for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(std::string(lib->name) + " " + row_name(routine) +
+                     (inPlace ? ", output = mat" : ", separate output"));
+        std::vector<double> in = mat, out(inPlace ? 0 : mat.size(), kSentinel);
+        double* dst = inPlace ? in.data() : out.data();
+        lib->row(routine)(in.data(), &nRow, &nCol, dst);
         EXPECT_EQ(first_difference(want.data(), dst, want.size()), "");
       }
   }

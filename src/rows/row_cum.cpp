@@ -162,14 +162,16 @@ void cum_storage_order(const double* mat, index_t nRow, index_t nCol, double* ou
   for (; j < nCol; ++j) columns(std::integral_constant<index_t, 1>{}, j);
 }
 
-// Matrices up to this size go in storage order, and larger ones where they
-// and their output fit the last-level cache together.  (Measured on Zen 5,
-// 32 MiB of L3, 16 MiB matrices of 8 to 1024 columns: 1.1 to 1.5 times as
-// fast as the blocked traversal.)
+// Matrices up to this size go in storage order, and larger ones below the
+// size of the last-level cache, from which on outputs are streamed: the
+// column read back is still in cache wherever the matrix lies.  (Measured
+// on Zen 5, 32 MiB of L3: 16 MiB matrices of 8 to 1024 columns 1.1 to 1.5
+// times as fast as the blocked traversal; 20 to 30 MiB of 8 to 1024
+// columns 0.98 to 1.25 of the loop's speed, blocked 0.77 to 1.04.)
 constexpr index_t kStorageOrderBytes = index_t{8} << 20;
 
 inline bool in_storage_order(index_t bytes) {
-  return bytes <= kStorageOrderBytes || 2 * bytes <= last_level_cache_bytes();
+  return bytes <= kStorageOrderBytes || bytes < last_level_cache_bytes();
 }
 
 template <class Op>
