@@ -40,9 +40,14 @@ constexpr index_t kManyColumns = 8;
 
 // The rows [r0, r0 + n) of columns [j, j + C): their maxima, starting from
 // those at init, go to dst by Put.  A maximum taken again over the same
-// columns is the same, NaNs and signed zeros included, so the last rows go
-// in an overlapping vector (see sweep()); when dst is init, as when rowMax
-// is mat, they start from maxima already taken.
+// columns is the same, NaNs and signed zeros included, so in passes of
+// several columns the last rows go in an overlapping vector (see sweep());
+// when dst is init, as when rowMax is mat, they start from maxima already
+// taken.  Passes of one column take them one at a time: there each pass's
+// overlapping vector reloads maxima that the vector before it stored in
+// part, and the passes wait on each other.  (Measured on Zen 5, 165 x 13134
+// and 37 x 100000: 0.74 and 0.82 of the loop's speed with the overlapping
+// vector, 1.15 and 0.99 without.)
 template <index_t C, class Store, class Put>
 NALT_INLINE void max_columns(const double* mat, index_t nRow, index_t nCol, index_t r0, index_t n, index_t j,
                              const double* init, double* dst) {
@@ -58,10 +63,11 @@ NALT_INLINE void max_columns(const double* mat, index_t nRow, index_t nCol, inde
   // Zen 5 against the loop, in turn, 64 to 1000 rows of 1 to 16 MiB: 0.95
   // to 1.1 of its speed without, 0.68 to 1.05 with, the most lost when the
   // machine was busiest.)
-  if (nCol < kManyColumns || n == nRow) return sweep<Cached, false, true>(n, step);
+  constexpr bool kRepeat = C != 1;
+  if (nCol < kManyColumns || n == nRow) return sweep<Cached, false, kRepeat>(n, step);
   // A pass of no columns (j is 1) copies column 0: the runs after it start at column 1.
   with_runs_after<(C > 0 ? C : 1)>(mat, nRow, nCol, r0, n, C > 0 ? j : j - 1, [&](auto... ahead) {
-    sweep<Reads<Store>, false, true>(n, step, ahead...);
+    sweep<Reads<Store>, false, kRepeat>(n, step, ahead...);
   });
 }
 
@@ -124,23 +130,36 @@ void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) 
 }
 
 // Whether the passes take one column each, as the loop over the columns
-// does: for a matrix of one block past the L2 cache whose columns are
-// longer than a 4 KiB page and of mid_columns() rows, or short (see
-// kShortRun) where the matrix cannot stay in the last-level cache beside
-// others.  That order reads the matrix as one stream, which in the
-// last-level cache reads at the cache's limit.  (Measured on Zen 5, 1 MiB
-// of L2 and 32 MiB of L3, against the loop, in turn, 2 to 16 MiB: on 640
-// to 2047 rows one column a pass 0.98 to 1.02 of its speed, four 0.89 to
-// 1.0; on 256 to 512 rows one 0.98 to 1.0, four 0.94 to 1.1; below 2 MiB
-// four 1.0 to 1.17.  Beyond half the L3, 128 to 512 rows, one 0.99 to
-// 1.17, four 0.73 to 0.97; 1024 to 3000 rows, four faster.)
+// does, over a matrix of one block: from the size at which that ran level
+// with the loop and the passes of several columns fell behind, by the
+// length of the columns:
+//
+//   rows          passes     one column a pass
+//   up to 128     of eight   from half the last-level cache
+//   129 to 512    of four    from a quarter of it
+//   513 to 1023   of four    past the L2 cache (kPastL2Bytes)
+//   1024 to 2047  of four    past the L2 cache, up to half the last-level cache
+//   2048 on       of eight   never
+//
+// One column a pass reads the matrix as one stream, which in the last-level
+// cache reads at the cache's limit, and from memory keeps up with the loop.
+// (Measured on Zen 5, 1 MiB of L2 and 32 MiB of L3, against the loop in
+// turn.  Up to 128 rows: 8 to 16 MiB, eight 1.11 to 1.15 of its speed and
+// one 0.87 to 0.96; past half the L3, one 0.99 to 1.17 and four 0.73 to
+// 0.97.  129 to 512 rows: 2 to 8 MiB, four 1.03 to 1.15 and one 0.98 to
+// 1.0; 8 to 16 MiB, four 0.82 to 0.98 and one 0.95 to 1.0.  513 to 2047
+// rows, 2 to 16 MiB: one 0.98 to 1.02, four 0.89 to 1.0; below 2 MiB four
+// 1.0 to 1.17.  1024 to 3000 rows past half the L3: four faster.)
 constexpr index_t kPastL2Bytes = index_t{2} << 20;
 constexpr index_t kPageRows = 4096 / sizeof(double);
 
 inline bool loop_order(index_t nRow, index_t nCol) {
   const index_t bytes = nRow * nCol * index_t{sizeof(double)};
   if (nRow > block_rows(nCol, kManyColumns) || bytes < kPastL2Bytes) return false;
-  return 2 * bytes >= last_level_cache_bytes() ? nRow < kShortRun : nRow > kPageRows && mid_columns(nRow);
+  const index_t cache = last_level_cache_bytes();
+  if (!mid_columns(nRow)) return nRow < kShortRun && 2 * bytes >= cache;
+  if (nRow <= kPageRows) return 4 * bytes >= cache;
+  return nRow < kShortRun || 2 * bytes < cache;
 }
 
 // One column is its own maxima, copied: in cache by the C library's copy,
