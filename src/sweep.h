@@ -8,8 +8,8 @@
 // in a small stack array.  Every byte of the matrix is read once, in runs of
 // up to kBlockRows doubles, and each row still sees its own columns in
 // ascending order, so the arithmetic is exactly that of a row-by-row loop.
-// With fewer rows than a block the whole matrix is one contiguous run; up to
-// kNarrowRows rows the running values stay in registers instead.
+// With fewer rows than a block the whole matrix is one contiguous run; with
+// few rows (see with_narrow_rows()) the running values stay in registers.
 #ifndef NALT_SWEEP_H
 #define NALT_SWEEP_H
 
@@ -149,7 +149,6 @@ using Reads = std::conditional_t<Store::kPrefetches, CachedFromMemory, Cached>;
 // 16 columns by default.
 constexpr index_t kBlockRows = 3584;
 NALT_INLINE index_t block_rows(index_t nCol, index_t many = 16) { return nCol < many ? 256 : kBlockRows; }
-constexpr int kNarrowRows = 8;
 
 NALT_INLINE void prefetch(const double* p) { __builtin_prefetch(p, 0, 2); }
 
@@ -380,6 +379,28 @@ NALT_INLINE bool with_constant(index_t n, F&& f, std::integer_sequence<int, N...
 template <int Max, int Min = 1, class F>
 NALT_INLINE bool with_constant(index_t n, F&& f) {
   return with_constant<Min>(n, f, std::make_integer_sequence<int, Max - Min + 1>{});
+}
+
+// Row counts whose running values all stay in registers while the matrix,
+// one contiguous run, is walked in storage order: up to kNarrowRows rows,
+// and multiples of the vector width up to kNarrowVectors vectors.  The
+// running values then never go through memory, where each column would
+// load back what the column before it stored.  (Measured on Zen 5 with
+// AVX-512 against the loop over the columns, 16 to 64 rows: in cache
+// rowCumsum and rowCumprod 1.45 to 3.1 times as fast, where the storage
+// order was 1.0 to 1.25, and maxRow 1.8 to 5.5 against 1.3 to 3.0 in
+// passes; past the cache 1.14 to 1.6 against 0.98 to 1.36.)
+constexpr int kNarrowRows = 8;
+constexpr int kNarrowVectors = 8;
+
+// Calls f(std::integral_constant<int, R>{}) if nRow is such a count R, and
+// returns whether it did.
+template <class F>
+NALT_INLINE bool with_narrow_rows(index_t nRow, F&& f) {
+  if (with_constant<kNarrowRows>(nRow, f)) return true;
+  return nRow % kLanes == 0 && with_constant<kNarrowVectors>(nRow / kLanes, [&](auto vectors) {
+           f(std::integral_constant<int, decltype(vectors)::value* static_cast<int>(kLanes)>{});
+         });
 }
 
 }  // namespace simd

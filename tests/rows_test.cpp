@@ -64,6 +64,29 @@ TEST_P(RowCases, SeparateAndInPlace) {
 INSTANTIATE_TEST_SUITE_P(Worked, RowCases, ::testing::ValuesIn(kRowCases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
+// Row counts that are multiples of every vector width up to eight vectors
+// keep all their running values in registers; 72 rows no longer do.  NaNs,
+// infinities and signed zeros among the values; separate and in place.
+TEST(Rows, RunningValuesInRegisters) {
+  Rng rng(20261225);
+  for (const int32_t nRow : {16, 24, 32, 40, 48, 56, 64, 72})
+    for (const Row routine : {Row::kMax, Row::kCumsum, Row::kCumprod}) {
+      const int32_t nCol = 37;
+      const std::vector<double> mat = draw_values(rng, static_cast<std::size_t>(nRow) * nCol);
+      std::vector<double> want(routine == Row::kMax ? nRow : mat.size());
+      kReference.row(routine)(mat.data(), &nRow, &nCol, want.data());
+      for (const Impl* lib : libraries())
+        for (bool inPlace : {false, true}) {
+          SCOPED_TRACE(std::string(lib->name) + " " + row_name(routine) + ", " + std::to_string(nRow) +
+                       " rows" + (inPlace ? ", output = mat" : ", separate output"));
+          std::vector<double> in = mat, out(want.size(), kSentinel);
+          double* dst = inPlace ? in.data() : out.data();
+          lib->row(routine)(in.data(), &nRow, &nCol, dst);
+          EXPECT_EQ(first_difference(want.data(), dst, want.size()), "");
+        }
+    }
+}
+
 // Matrices of one block go through their columns one at a time past the L2
 // cache where their columns are of 513 to 2047 rows (1500 rows, 4 MiB), and
 // where short columns make them too large to stay in the last-level cache

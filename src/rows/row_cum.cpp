@@ -33,15 +33,20 @@ struct Product {
 template <int R, class Op, class Store>
 void cum_narrow(const double* mat, index_t nCol, double* out) {
   if constexpr (R % kLanes == 0) {
-    // Every column then starts at the alignment of out.
+    // Every column then starts at the alignment of out.  The walk keeps its
+    // pointers in locals: vector stores may alias anything, so pointers
+    // reached through the lambda's captures would be loaded again after
+    // every store.
     with_puts<Store>(address_bits(out), [&](auto put) {
       constexpr int kVectors = R / kLanes;
       vd acc[kVectors];
       for (vd& a : acc) a = splat(Vec{}, Op::kStart);
-      for (index_t j = 0; j < nCol; ++j, mat += R, out += R)
+      const double* x = mat;
+      double* o = out;
+      for (index_t j = nCol; j > 0; --j, x += R, o += R)
         for (int v = 0; v < kVectors; ++v) {
-          acc[v] = Op::step(acc[v], load(Vec{}, mat + v * kLanes));
-          decltype(put)::put(out + v * kLanes, acc[v]);
+          acc[v] = Op::step(acc[v], load(Vec{}, x + v * kLanes));
+          decltype(put)::put(o + v * kLanes, acc[v]);
         }
     });
   } else {
@@ -179,7 +184,7 @@ void row_cum(const double* mat, index_t nRow, index_t nCol, double* out) {
   const index_t bytes = nRow * nCol * index_t{sizeof(double)};
   with_stores(bytes, bytes, out == mat, [&](auto store) {
     using Store = decltype(store);
-    const bool narrow = with_constant<kNarrowRows>(
+    const bool narrow = with_narrow_rows(
         nRow, [&](auto rows) { cum_narrow<decltype(rows)::value, Op, Store>(mat, nCol, out); });
     if (narrow) return;
     const bool few =
