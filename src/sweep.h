@@ -399,7 +399,8 @@ template <class F>
 NALT_INLINE bool with_narrow_rows(index_t nRow, F&& f) {
   if (with_constant<kNarrowRows>(nRow, f)) return true;
   return nRow % kLanes == 0 && with_constant<kNarrowVectors>(nRow / kLanes, [&](auto vectors) {
-           f(std::integral_constant<int, decltype(vectors)::value* static_cast<int>(kLanes)>{});
+           constexpr int kRows = decltype(vectors)::value * static_cast<int>(kLanes);
+           f(std::integral_constant<int, kRows>{});
          });
 }
 

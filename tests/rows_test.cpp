@@ -64,8 +64,9 @@ TEST_P(RowCases, SeparateAndInPlace) {
 INSTANTIATE_TEST_SUITE_P(Worked, RowCases, ::testing::ValuesIn(kRowCases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
-// Row counts that are multiples of every vector width up to eight vectors
-// keep all their running values in registers; 72 rows no longer do.  NaNs,
+// Row counts that are multiples of the vector width, up to eight vectors
+// (16 rows under SSE2, 32 under AVX2, 64 under AVX-512), keep all their
+// running values in registers; 72 rows do not under any.  NaNs,
 // infinities and signed zeros among the values; separate and in place.
 TEST(Rows, RunningValuesInRegisters) {
   Rng rng(20261225);

@@ -189,8 +189,8 @@ void row_max(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
             with_narrow_rows(nRow, [&](auto rows) { max_narrow<decltype(rows)::value>(mat, nCol, rowMax); });
         if (narrow) return;
         if (nCol == 1) return max_one_column<Store>(mat, nRow, rowMax);
-        // Streamed (millions of rows), the passes go in fours: one
-        // set of passes fewer in the library for a rare case.
+        // Streamed (millions of rows), the passes go in fours: one set of
+        // passes fewer in the library for a rare case.
         if constexpr (!Store::kStreams) {
           if (loop_order(nRow, nCol)) return max_blocked<1, Store>(mat, nRow, nCol, rowMax);
           if (!mid_columns(nRow)) return max_blocked<kPassColumns, Store>(mat, nRow, nCol, rowMax);
