@@ -64,6 +64,22 @@ TEST_P(RowCases, SeparateAndInPlace) {
 INSTANTIATE_TEST_SUITE_P(Worked, RowCases, ::testing::ValuesIn(kRowCases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
+// Checks routine on mat (nRow x nCol) in every library against the
+// reference, into a separate output and over mat itself.
+void expect_like_reference(Row routine, int32_t nRow, int32_t nCol, const std::vector<double>& mat) {
+  std::vector<double> want(routine == Row::kMax ? static_cast<std::size_t>(nRow) : mat.size());
+  kReference.row(routine)(mat.data(), &nRow, &nCol, want.data());
+  for (const Impl* lib : libraries())
+    for (bool inPlace : {false, true}) {
+      SCOPED_TRACE(std::string(lib->name) + " " + row_name(routine) + ", " + std::to_string(nRow) + " x " +
+                   std::to_string(nCol) + (inPlace ? ", output = mat" : ", separate output"));
+      std::vector<double> in = mat, out(inPlace ? 0 : want.size(), kSentinel);
+      double* dst = inPlace ? in.data() : out.data();
+      lib->row(routine)(in.data(), &nRow, &nCol, dst);
+      EXPECT_EQ(first_difference(want.data(), dst, want.size()), "");
+    }
+}
+
 // Row counts that are multiples of the vector width, up to eight vectors
 // (16 rows under SSE2, 32 under AVX2, 64 under AVX-512), keep all their
 // running values in registers; 72 rows do not under any.  NaNs,
@@ -73,18 +89,7 @@ TEST(Rows, RunningValuesInRegisters) {
   for (const int32_t nRow : {16, 24, 32, 40, 48, 56, 64, 72})
     for (const Row routine : {Row::kMax, Row::kCumsum, Row::kCumprod}) {
       const int32_t nCol = 37;
-      const std::vector<double> mat = draw_values(rng, static_cast<std::size_t>(nRow) * nCol);
-      std::vector<double> want(routine == Row::kMax ? nRow : mat.size());
-      kReference.row(routine)(mat.data(), &nRow, &nCol, want.data());
-      for (const Impl* lib : libraries())
-        for (bool inPlace : {false, true}) {
-          SCOPED_TRACE(std::string(lib->name) + " " + row_name(routine) + ", " + std::to_string(nRow) +
-                       " rows" + (inPlace ? ", output = mat" : ", separate output"));
-          std::vector<double> in = mat, out(want.size(), kSentinel);
-          double* dst = inPlace ? in.data() : out.data();
-          lib->row(routine)(in.data(), &nRow, &nCol, dst);
-          EXPECT_EQ(first_difference(want.data(), dst, want.size()), "");
-        }
+      expect_like_reference(routine, nRow, nCol, draw_values(rng, static_cast<std::size_t>(nRow) * nCol));
     }
 }
 
@@ -98,20 +103,8 @@ TEST(MaxRow, ColumnsOneAtATime) {
   Rng rng(20261224);
   constexpr std::int64_t kMiB = std::int64_t{1} << 20;
   for (const auto& [nRow, nCol] :
-       {std::pair<int32_t, int32_t>{203, 64 * kMiB / 8 / 203}, {1500, 4 * kMiB / 8 / 1500}, {kMiB / 8, 1}}) {
-    const std::vector<double> mat = draw_values(rng, static_cast<std::size_t>(nRow) * nCol);
-    std::vector<double> want(nRow);
-    kReference.max(mat.data(), &nRow, &nCol, want.data());
-    for (const Impl* lib : libraries())
-      for (bool inPlace : {false, true}) {
-        SCOPED_TRACE(std::string(lib->name) + ", " + std::to_string(nRow) + " rows" +
-                     (inPlace ? ", output = mat" : ", separate output"));
-        std::vector<double> in = mat, out(nRow, kSentinel);
-        double* dst = inPlace ? in.data() : out.data();
-        lib->max(in.data(), &nRow, &nCol, dst);
-        EXPECT_EQ(first_difference(want.data(), dst, want.size()), "");
-      }
-  }
+       {std::pair<int32_t, int32_t>{203, 64 * kMiB / 8 / 203}, {1500, 4 * kMiB / 8 / 1500}, {kMiB / 8, 1}})
+    expect_like_reference(Row::kMax, nRow, nCol, draw_values(rng, static_cast<std::size_t>(nRow) * nCol));
 }
 
 // Running sums and products of matrices larger than the last-level cache
@@ -122,19 +115,7 @@ TEST(RowCum, BlocksPastTheCache) {
   Rng rng(20261225);
   const int32_t nRow = 3722, nCol = static_cast<int32_t>((std::int64_t{64} << 20) / 8 / nRow);
   const std::vector<double> mat = draw_values(rng, static_cast<std::size_t>(nRow) * nCol);
-  for (Row routine : {Row::kCumsum, Row::kCumprod}) {
-    std::vector<double> want(mat.size());
-    kReference.row(routine)(mat.data(), &nRow, &nCol, want.data());
-    for (const Impl* lib : libraries())
-      for (bool inPlace : {false, true}) {
-        SCOPED_TRACE(std::string(lib->name) + " " + row_name(routine) +
-                     (inPlace ? ", output = mat" : ", separate output"));
-        std::vector<double> in = mat, out(inPlace ? 0 : mat.size(), kSentinel);
-        double* dst = inPlace ? in.data() : out.data();
-        lib->row(routine)(in.data(), &nRow, &nCol, dst);
-        EXPECT_EQ(first_difference(want.data(), dst, want.size()), "");
-      }
-  }
+  for (Row routine : {Row::kCumsum, Row::kCumprod}) expect_like_reference(routine, nRow, nCol, mat);
 }
 
 }  // namespace

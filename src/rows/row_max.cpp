@@ -81,6 +81,14 @@ constexpr index_t kPassColumns = 8;
 
 inline bool mid_columns(index_t nRow) { return nRow > 128 && nRow < 2048; }
 
+// Writes the run [from, from + n) to `to` with the streaming stores of Store.
+template <class Store>
+void stream_run(const double* from, index_t n, double* to) {
+  with_puts<Store>(address_bits(to), [&](auto put) {
+    sweep<Store>(n, [&](auto lanes, index_t k) { decltype(put)::put(to + k, load(lanes, from + k)); });
+  });
+}
+
 // Rows in blocks, a pass per G columns over each: the first pass starts
 // from column 0 and takes the columns that the rest leave over, the last
 // writes rowMax, and the maxima wait in a stack array in between.
@@ -110,10 +118,7 @@ void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) 
         max_columns<C, Store, Store>(mat, nRow, nCol, r0, n, j, init, last ? o : m);
       } else {
         max_columns<C, Store, Cached>(mat, nRow, nCol, r0, n, j, init, m);
-        if (last)
-          with_puts<Store>(address_bits(o), [&](auto put) {
-            sweep<Store>(n, [&](auto lanes, index_t k) { decltype(put)::put(o + k, load(lanes, m + k)); });
-          });
+        if (last) stream_run<Store>(m, n, o);
       }
     };
     with_constant<H>(head, [&](auto columns) {
@@ -171,10 +176,7 @@ template <class Store>
 void max_one_column(const double* mat, index_t nRow, double* rowMax) {
   if (rowMax == mat) return;
   if constexpr (Store::kStreams)
-    with_puts<Store>(address_bits(rowMax), [&](auto put) {
-      sweep<Store>(nRow,
-                   [&](auto lanes, index_t k) { decltype(put)::put(rowMax + k, load(lanes, mat + k)); });
-    });
+    stream_run<Store>(mat, nRow, rowMax);
   else
     std::memcpy(rowMax, mat, static_cast<std::size_t>(nRow) * sizeof(double));
 }
