@@ -97,13 +97,17 @@ TEST(Rows, RunningValuesInRegisters) {
 // cache where their columns are of 513 to 2047 rows (1500 rows, 4 MiB), and
 // where short columns make them too large to stay in the last-level cache
 // (203 rows, 64 MiB); smaller ones, several at a time.  A single column is
-// copied (1 MiB; streamed in the test builds that always stream).  All keep
-// the rules above, NaNs and signed zeros included, also when rowMax is mat.
+// copied: by a sweep whose last vector overlaps the one before it (1001
+// rows), by the C library above 32 KiB (1 MiB; streamed in the test builds
+// that always stream).  All keep the rules above, NaNs and signed zeros
+// included, also when rowMax is mat.
 TEST(MaxRow, ColumnsOneAtATime) {
   Rng rng(20261224);
   constexpr std::int64_t kMiB = std::int64_t{1} << 20;
-  for (const auto& [nRow, nCol] :
-       {std::pair<int32_t, int32_t>{203, 64 * kMiB / 8 / 203}, {1500, 4 * kMiB / 8 / 1500}, {kMiB / 8, 1}})
+  for (const auto& [nRow, nCol] : {std::pair<int32_t, int32_t>{203, 64 * kMiB / 8 / 203},
+                                   {1500, 4 * kMiB / 8 / 1500},
+                                   {1001, 1},
+                                   {kMiB / 8, 1}})
     expect_like_reference(Row::kMax, nRow, nCol, draw_values(rng, static_cast<std::size_t>(nRow) * nCol));
 }
 

@@ -81,11 +81,14 @@ constexpr index_t kPassColumns = 8;
 
 inline bool mid_columns(index_t nRow) { return nRow > 128 && nRow < 2048; }
 
-// Writes the run [from, from + n) to `to` with the streaming stores of Store.
+// Copies the run [from, from + n) to `to`, which it does not overlap, with
+// the stores of Store.  Ordinary stores take the last few positions in one
+// vector over positions already copied.
 template <class Store>
-void stream_run(const double* from, index_t n, double* to) {
+void copy_run(const double* from, index_t n, double* to) {
   with_puts<Store>(address_bits(to), [&](auto put) {
-    sweep<Store>(n, [&](auto lanes, index_t k) { decltype(put)::put(to + k, load(lanes, from + k)); });
+    sweep<Store, false, !Store::kStreams>(
+        n, [&](auto lanes, index_t k) { decltype(put)::put(to + k, load(lanes, from + k)); });
   });
 }
 
@@ -118,7 +121,7 @@ void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) 
         max_columns<C, Store, Store>(mat, nRow, nCol, r0, n, j, init, last ? o : m);
       } else {
         max_columns<C, Store, Cached>(mat, nRow, nCol, r0, n, j, init, m);
-        if (last) stream_run<Store>(m, n, o);
+        if (last) copy_run<Store>(m, n, o);
       }
     };
     with_constant<H>(head, [&](auto columns) {
@@ -167,16 +170,20 @@ inline bool loop_order(index_t nRow, index_t nCol) {
   return nRow < kShortRun || 2 * bytes < cache;
 }
 
-// One column is its own maxima, copied: in cache by the C library's copy,
-// past the cache with streaming stores.  (Measured on Zen 5 against the
-// loop: 0.1 to 2 MiB, memcpy 1.03 to 1.33 of its speed and a sweep 1.0 to
-// 1.05; 32 and 256 MiB, streamed 1.27 and 1.46, memcpy 0.96 and 0.98.  The
-// passes, through the stack array, ran at 0.88 to 0.96 and 0.55.)
+// One column is its own maxima, copied: up to kSweptCopyBytes by a sweep,
+// in cache above that by the C library's copy, past the cache with
+// streaming stores.  (Measured on Zen 5 against the loop: 4 to 27 KiB,
+// memcpy 0.7 to 0.9 of its speed, the sweep 1.0 to 1.1; 32 KiB to 2 MiB,
+// memcpy 1.03 to 1.33 and the sweep 1.0 to 1.05; 32 and 256 MiB, streamed
+// 1.27 and 1.46, memcpy 0.96 and 0.98.  The passes, through the stack
+// array, ran at 0.88 to 0.96 and 0.55.)
+constexpr index_t kSweptCopyBytes = index_t{32} << 10;
+
 template <class Store>
 void max_one_column(const double* mat, index_t nRow, double* rowMax) {
   if (rowMax == mat) return;
-  if constexpr (Store::kStreams)
-    stream_run<Store>(mat, nRow, rowMax);
+  if (Store::kStreams || nRow * index_t{sizeof(double)} < kSweptCopyBytes)
+    copy_run<Store>(mat, nRow, rowMax);
   else
     std::memcpy(rowMax, mat, static_cast<std::size_t>(nRow) * sizeof(double));
 }
