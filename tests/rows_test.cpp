@@ -94,7 +94,7 @@ TEST(Rows, RunningValuesInRegisters) {
 }
 
 // Matrices of one block go through their columns one at a time past the L2
-// cache where their columns are of 513 to 2047 rows (1500 rows, 4 MiB), and
+// cache where their columns are of 129 to 2047 rows (1500 rows, 4 MiB), and
 // where short columns make them too large to stay in the last-level cache
 // (203 rows, 64 MiB); smaller ones, several at a time.  A single column is
 // copied: by a sweep whose last vector overlaps the one before it (1001

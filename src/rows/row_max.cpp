@@ -144,8 +144,7 @@ void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) 
 //
 //   rows          passes     one column a pass
 //   up to 128     of eight   from half the last-level cache
-//   129 to 512    of four    from a quarter of it
-//   513 to 1023   of four    past the L2 cache (kPastL2Bytes)
+//   129 to 1023   of four    past the L2 cache (kPastL2Bytes)
 //   1024 to 2047  of four    past the L2 cache, up to half the last-level cache
 //   2048 on       of eight   never
 //
@@ -154,19 +153,17 @@ void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) 
 // (Measured on Zen 5, 1 MiB of L2 and 32 MiB of L3, against the loop in
 // turn.  Up to 128 rows: 8 to 16 MiB, eight 1.11 to 1.15 of its speed and
 // one 0.87 to 0.96; past half the L3, one 0.99 to 1.17 and four 0.73 to
-// 0.97.  129 to 512 rows: 2 to 8 MiB, four 1.03 to 1.15 and one 0.98 to
-// 1.0; 8 to 16 MiB, four 0.82 to 0.98 and one 0.95 to 1.0.  513 to 2047
-// rows, 2 to 16 MiB: one 0.98 to 1.02, four 0.89 to 1.0; below 2 MiB four
-// 1.0 to 1.17.  1024 to 3000 rows past half the L3: four faster.)
+// 0.97.  129 to 512 rows, 2 to 8 MiB: four 0.90 to 1.06, one 0.97 to 1.07;
+// 8 to 16 MiB, four 0.82 to 0.98 and one 0.95 to 1.0.  513 to 2047 rows,
+// 2 to 16 MiB: one 0.98 to 1.02, four 0.89 to 1.0; below 2 MiB four 1.0 to
+// 1.17.  1024 to 3000 rows past half the L3: four faster.)
 constexpr index_t kPastL2Bytes = index_t{2} << 20;
-constexpr index_t kPageRows = 4096 / sizeof(double);
 
 inline bool loop_order(index_t nRow, index_t nCol) {
   const index_t bytes = nRow * nCol * index_t{sizeof(double)};
   if (nRow > block_rows(nCol, kManyColumns) || bytes < kPastL2Bytes) return false;
   const index_t cache = last_level_cache_bytes();
   if (!mid_columns(nRow)) return nRow < kShortRun && 2 * bytes >= cache;
-  if (nRow <= kPageRows) return 4 * bytes >= cache;
   return nRow < kShortRun || 2 * bytes < cache;
 }
 
