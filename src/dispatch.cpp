@@ -4,8 +4,6 @@
 
 #if defined(NALT_HAVE_AVX2) || defined(NALT_HAVE_AVX512)
 #include <cpuid.h>
-
-#include <atomic>
 #endif
 
 namespace nalt {
@@ -47,22 +45,15 @@ const Kernels* choose() {
 
 }  // namespace
 
-const Kernels& kernels() {
-  // Constant-initialised, so no constructor runs at load time.  Calls that
-  // race on the first use each find the same table and store the same
-  // pointer; later calls read it without asking the CPU again.
-  static std::atomic<const Kernels*> chosen{nullptr};
-  const Kernels* k = chosen.load(std::memory_order_relaxed);
-  if (!k) {
-    k = choose();
-    chosen.store(k, std::memory_order_relaxed);
-  }
+std::atomic<const Kernels*> g_chosen{nullptr};
+
+// Calls that race on the first use each find the same table and store the
+// same pointer; later calls read it without asking the CPU again.
+const Kernels& choose_kernels() {
+  const Kernels* k = choose();
+  g_chosen.store(k, std::memory_order_relaxed);
   return *k;
 }
-
-#else
-
-const Kernels& kernels() { return baseline::kKernels; }
 
 #endif
 

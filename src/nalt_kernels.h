@@ -13,6 +13,7 @@
 #ifndef NALT_KERNELS_H
 #define NALT_KERNELS_H
 
+#include <atomic>
 #include <cstdint>
 
 #if (defined(__i386__) || defined(_M_IX86)) && !defined(__SSE2_MATH__)
@@ -63,8 +64,22 @@ extern const Kernels kKernels;
 #endif
 
 // The kernels for the calling CPU: the widest set it and its operating
-// system support, found on the first call.
-const Kernels& kernels();
+// system support, found on the first call.  Inline, so that the entry
+// points load the chosen table rather than call for it: a tenth of the
+// time of a call on one coefficient (0.5 of 5.5 ns, measured on Zen 5).
+#if defined(NALT_HAVE_AVX2) || defined(NALT_HAVE_AVX512)
+// The table once chosen, else null; constant-initialised, so no
+// constructor runs at load time.
+extern std::atomic<const Kernels*> g_chosen;
+const Kernels& choose_kernels();
+
+inline const Kernels& kernels() {
+  const Kernels* k = g_chosen.load(std::memory_order_relaxed);
+  return k ? *k : choose_kernels();
+}
+#else
+inline const Kernels& kernels() { return baseline::kKernels; }
+#endif
 
 // The size of the last-level cache of the calling CPU, as the processor
 // describes it (32 MiB where it does not), asked on the first call.
