@@ -115,7 +115,7 @@ TEST(Lasso, GroupModeScalesLambdaOnEveryCall) {
 TEST(Lasso, SquareRootOfNegativeReportsDomainError) {
   struct Case {
     int32_t size, groups, negativeAt;  // negativeAt < 0: all entries 0
-  } cases[] = {{-3, 1, -1}, {2, 1, 0}, {2, 64, 37}, {3, 64, 62}, {0, 300, 257}};
+  } cases[] = {{-3, 1, -1}, {2, 1, 0}, {2, 64, 37}, {3, 64, 62}, {0, 300, 257}, {12, 3, 2}};
   for (const Impl* impl : libraries())
     for (const Case& c : cases) {
       std::vector<double> beta(std::max(c.size, 1) * c.groups, 1.0), weights(c.groups, 1.0),
@@ -170,6 +170,37 @@ TEST(Lasso, GroupsWhereverBetaNewLies) {
               << "after betaNew";
         }
       }
+}
+
+// Fewer groups than a vector (1 to 7) of more coefficients than one sweep
+// takes (9 and 40) go a coefficient at a time, the groups side by side.
+// Each result is the reference's, NaNs, infinities and negative entry
+// norms included, into a separate betaNew and over beta.
+TEST(Lasso, FewerGroupsThanAVector) {
+  Rng rng(20261225);
+  for (const int32_t size : {9, 40})
+    for (int32_t groups = 1; groups <= 7; ++groups) {
+      const std::size_t n = static_cast<std::size_t>(size) * groups;
+      const std::vector<double> beta = draw_values(rng, n), weights = draw_values(rng, groups, true),
+                                entry = draw_values(rng, groups, true);
+      std::vector<double> wantNorms = entry, want(n);
+      const double lambda = 0.5;
+      double wantLambda = lambda;
+      kReference.lasso(beta.data(), &wantLambda, weights.data(), &size, &groups, wantNorms.data(),
+                       want.data());
+      for (const Impl* lib : libraries())
+        for (bool inPlace : {false, true}) {
+          SCOPED_TRACE(std::string(lib->name) + ": groupSize " + std::to_string(size) + ", nGroups " +
+                       std::to_string(groups) + (inPlace ? ", betaNew = beta" : ", separate betaNew"));
+          std::vector<double> in = beta, out(inPlace ? 0 : n, kSentinel), norms = entry;
+          double* dst = inPlace ? in.data() : out.data();
+          double gotLambda = lambda;
+          lib->lasso(in.data(), &gotLambda, weights.data(), &size, &groups, norms.data(), dst);
+          EXPECT_TRUE(same(gotLambda, wantLambda));
+          EXPECT_EQ(first_difference(wantNorms, norms), "") << "norms";
+          EXPECT_EQ(first_difference(want.data(), dst, n), "") << "betaNew";
+        }
+    }
 }
 
 }  // namespace

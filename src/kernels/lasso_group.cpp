@@ -416,6 +416,33 @@ inline bool narrow_may_stream(const double* beta, const double* betaNew, index_t
 // way up at 21 to 39, faster from 192 bytes above on: so only in cache.)
 constexpr std::uintptr_t kStoresAhead = 248;
 
+// Fewer groups than a vector, G of them, G known at compile time: column
+// by column, a coefficient at a time, the groups' sums of squares and then
+// their factors in registers.  The arithmetic is the blocks', without their
+// bookkeeping per column, which costs more than such columns.  (Measured
+// on Zen 5 against the loop, in cache: 5 to 7 groups of 10, 0.94 to 0.97
+// of its speed in blocks and 1.6 to 1.8 so; 6 groups of 50 and 7 of 200,
+// 1.3 in blocks and 3.6 and 5.5 so.)  Past the cache the blocks stream
+// their stores and this does not, so it is for ordinary stores only.
+// betaNew may be beta: every coefficient is read for the sums before the
+// first is written.
+template <int G>
+void group_few(const double* beta, double lambda, const double* weights, index_t groupSize, double* norms,
+               double* betaNew) {
+  double sum[G], factor[G];
+  bool kept[G];
+  for (int i = 0; i < G; ++i) sum[i] = norms[i];
+  for (index_t j = 0; j < groupSize; ++j)
+    for (int i = 0; i < G; ++i) {
+      const double b = beta[i + j * G];
+      sum[i] = sum[i] + b * b;
+    }
+  for (int i = 0; i < G; ++i)
+    std::tie(factor[i], kept[i]) = finish_groups(One{}, sum[i], lambda, weights + i, norms + i);
+  for (index_t j = 0; j < groupSize; ++j)
+    for (int i = 0; i < G; ++i) betaNew[i + j * G] = shrunk(One{}, kept[i], beta[i + j * G], factor[i]);
+}
+
 // Groups in one sweep where their columns allow it, else in blocks.  (Groups
 // of one coefficient never come here: lassoC takes them in scalar mode.)
 template <class Store>
@@ -428,6 +455,11 @@ void group_any(const double* beta, double lambda, const double* weights, index_t
     narrow = groupSize <= kNarrowGroup && columns_spread<Store>(nGroups, groupSize);
   if (narrow && with_constant<kNarrowGroup, 2>(groupSize, [&](auto size) {
         group_narrow<Store, decltype(size)::value>(beta, lambda, weights, nGroups, norms, betaNew);
+      }))
+    return;
+  if (!Store::kStreams && groupSize > 0 &&
+      with_constant<static_cast<int>(kLanes) - 1>(nGroups, [&](auto groups) {
+        group_few<decltype(groups)::value>(beta, lambda, weights, groupSize, norms, betaNew);
       }))
     return;
   if constexpr (std::is_same_v<Store, Cached>)
