@@ -93,19 +93,33 @@ TEST(Rows, RunningValuesInRegisters) {
     }
 }
 
+// maxRow keeps the maxima of blocks of rows in registers: of one block
+// (13, 43, 63 rows), and of several in cache (141, 195, 1000 rows of 40
+// columns).  The last vector of a block ends at its last row, over rows
+// the vector before it takes (13, 43, 141, 1000), or over rows of the
+// block before when fewer than a vector's width are left (195 rows under
+// AVX2 and AVX-512).  NaNs and signed zeros among the values, also when
+// rowMax is mat.
+TEST(MaxRow, BlocksInRegisters) {
+  Rng rng(20261226);
+  for (const int32_t nRow : {13, 43, 63, 141, 195, 1000})
+    for (const int32_t nCol : {5, 40})
+      expect_like_reference(Row::kMax, nRow, nCol, draw_values(rng, static_cast<std::size_t>(nRow) * nCol));
+}
+
 // Matrices of one block go through their columns one at a time past the L2
-// cache where their columns are of 129 to 2047 rows (1500 rows, 4 MiB), and
+// cache where their columns are of 129 to 2047 rows (1500 rows, 12 MiB), and
 // where short columns make them too large to stay in the last-level cache
-// (203 rows, 64 MiB); smaller ones, several at a time.  A single column is
-// copied: by a sweep whose last vector overlaps the one before it (1001
-// rows), by the C library above 32 KiB (1 MiB; streamed in the test builds
-// that always stream).  All keep the rules above, NaNs and signed zeros
-// included, also when rowMax is mat.
+// (203 rows, 64 MiB); smaller ones in registers (above) or several columns
+// at a time.  A single column is copied: by a sweep whose last vector
+// overlaps the one before it (1001 rows), by the C library above 32 KiB
+// (1 MiB; streamed in the test builds that always stream).  All keep the
+// rules above, NaNs and signed zeros included, also when rowMax is mat.
 TEST(MaxRow, ColumnsOneAtATime) {
   Rng rng(20261224);
   constexpr std::int64_t kMiB = std::int64_t{1} << 20;
   for (const auto& [nRow, nCol] : {std::pair<int32_t, int32_t>{203, 64 * kMiB / 8 / 203},
-                                   {1500, 4 * kMiB / 8 / 1500},
+                                   {1500, 12 * kMiB / 8 / 1500},
                                    {1001, 1},
                                    {kMiB / 8, 1}})
     expect_like_reference(Row::kMax, nRow, nCol, draw_values(rng, static_cast<std::size_t>(nRow) * nCol));

@@ -28,6 +28,62 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
   for (index_t i = 0; i < kParts; ++i) store(rowMax + i * kWidth, m[i]);
 }
 
+// Rows in blocks of kRegisterRows, each block's maxima in registers while
+// all its columns go by, a run of the block's rows from each, nRow apart:
+// the matrix is read once, and nothing else is loaded or stored until the
+// maxima.  A matrix of one block is read front to back as one stream;
+// otherwise each block reads runs of kRegisterRows doubles, too short for
+// the hardware prefetcher from memory, and too short from any cache with
+// vectors of 16 bytes.  So from two blocks on only matrices in cache go so,
+// of at least kRegisterColumns columns (with fewer, each column is itself
+// one long stream that the passes below follow), with vectors of at least
+// 32 bytes.  (Measured on Zen 5 with AVX-512 against the loop: 20 to 50
+// rows 1.6 to 4.7 times as fast where the passes below were 1.2 to 1.65;
+// 200 to 1500 rows of 1 to 8 MiB 1.01 to 1.66 where they were 0.96 to
+// 1.44; 2500 to 16000 rows of 16 to 500 columns 1.3 to 1.84 against 1.18
+// to 1.6; from 16 MiB on, and on 4 to 8 columns, the passes faster.  With
+// AVX2, 30 to 2701 rows in cache 1.1 to 1.35 against 0.92 to 1.2; with
+// SSE2, 0.7 to 0.8 of the passes' speed.)
+constexpr int kRegisterVectors = kNarrowVectors;
+constexpr index_t kRegisterRows = kRegisterVectors * kLanes;
+constexpr index_t kRegisterColumns = 16;
+constexpr index_t kRegisterBytes = index_t{8} << 20;
+
+// Whether a matrix of more than one block goes in blocks in registers.
+inline bool blocks_in_registers(index_t nRow, index_t nCol) {
+  return kLanes >= 4 && nCol >= kRegisterColumns && nRow * nCol * index_t{sizeof(double)} <= kRegisterBytes;
+}
+
+// The maxima of the n rows at mat over nCol columns nRow apart, in
+// V = ceil(n / kLanes) vectors: all but the last at multiples of kLanes,
+// the last ending at row n, over rows the one before it takes, or, when n
+// is less than kLanes, over rows of the block before.  A maximum taken
+// again is the same, so those rows come out as they were, also when rowMax
+// is mat and the block before has written them already.
+template <int V>
+NALT_INLINE void max_rows(const double* mat, index_t nRow, index_t nCol, index_t n, double* rowMax) {
+  const index_t last = n - kLanes;
+  auto at = [last](int v) { return v + 1 < V ? v * kLanes : last; };
+  vd m[V];
+  for (int v = 0; v < V; ++v) m[v] = load(Vec{}, mat + at(v));
+  for (index_t j = 1; j < nCol; ++j) {
+    mat += nRow;
+    for (int v = 0; v < V; ++v) m[v] = max_gt(load(Vec{}, mat + at(v)), m[v]);
+  }
+  for (int v = 0; v < V; ++v) store(rowMax + at(v), m[v]);
+}
+
+// Every block writes its rows of rowMax after reading all its columns, so
+// rowMax may be mat.  nRow is at least kLanes.
+void max_in_registers(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
+  for (index_t r0 = 0; r0 < nRow; r0 += kRegisterRows) {
+    const index_t n = std::min(kRegisterRows, nRow - r0);
+    with_constant<kRegisterVectors>((n + kLanes - 1) / kLanes, [&](auto vectors) {
+      max_rows<decltype(vectors)::value>(mat + r0, nRow, nCol, n, rowMax + r0);
+    });
+  }
+}
+
 // From this many columns on, the blocks are long (see block_rows()), as
 // these passes only read, and their runs are prefetched.  (Measured on
 // Zen 5: 8 columns of 4 to 256 MiB and 12 of 256 MiB ran 1.1 to 1.4 times
@@ -195,6 +251,9 @@ void row_max(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
             with_narrow_rows(nRow, [&](auto rows) { max_narrow<decltype(rows)::value>(mat, nCol, rowMax); });
         if (narrow) return;
         if (nCol == 1) return max_one_column<Store>(mat, nRow, rowMax);
+        // Maxima of one block, kRegisterRows doubles at most, never stream.
+        if (nRow <= kRegisterRows || (!Store::kStreams && blocks_in_registers(nRow, nCol)))
+          return max_in_registers(mat, nRow, nCol, rowMax);
         // Streamed (millions of rows), the passes go in fours: one set of
         // passes fewer in the library for a rare case.
         if constexpr (!Store::kStreams) {
