@@ -404,6 +404,27 @@ NALT_INLINE bool with_narrow_rows(index_t nRow, F&& f) {
          });
 }
 
+// A block of rows whose running values stay in registers: n rows, kLanes
+// to kRegisterRows of them, in V = ceil(n / kLanes) vectors.  Vector v
+// starts at row v * kLanes, except the last, which ends at row n, over rows
+// the vector before it covers (or, where a caller allows it, n below
+// kLanes, over rows before the block).  A walk that loads every vector of a
+// column before it stores any computes such shared rows alike in both.
+constexpr int kRegisterVectors = kNarrowVectors;
+constexpr index_t kRegisterRows = kRegisterVectors * kLanes;
+
+template <int V>
+NALT_INLINE index_t vector_at(int v, index_t n) {
+  return v + 1 < V ? v * kLanes : n - kLanes;
+}
+
+// Calls f(std::integral_constant<int, V>{}) for the V vectors of n rows
+// (1 <= n <= kRegisterRows).
+template <class F>
+NALT_INLINE void with_register_vectors(index_t n, F&& f) {
+  with_constant<kRegisterVectors>((n + kLanes - 1) / kLanes, f);
+}
+
 }  // namespace simd
 }  // namespace NALT_TARGET
 }  // namespace nalt

@@ -93,18 +93,19 @@ TEST(Rows, RunningValuesInRegisters) {
     }
 }
 
-// maxRow keeps the maxima of blocks of rows in registers: of one block
-// (13, 43, 63 rows), and of several in cache (141, 195, 1000 rows of 40
-// columns).  The last vector of a block ends at its last row, over rows
-// the vector before it takes (13, 43, 141, 1000), or over rows of the
-// block before when fewer than a vector's width are left (195 rows under
-// AVX2 and AVX-512).  NaNs and signed zeros among the values, also when
-// rowMax is mat.
-TEST(MaxRow, BlocksInRegisters) {
+// Blocks of rows keep their running values in registers: a matrix of one
+// block (13, 43, 63 rows), and in maxRow several blocks in cache (141, 195,
+// 1000 rows of 40 columns).  The last vector of a block ends at its last
+// row, over rows the vector before it takes (13, 43, 141, 1000), or in
+// maxRow over rows of the block before when fewer than a vector's width
+// are left (195 rows under AVX2 and AVX-512).  NaNs, infinities and signed
+// zeros among the values, also when the output is mat.
+TEST(Rows, BlocksInRegisters) {
   Rng rng(20261226);
-  for (const int32_t nRow : {13, 43, 63, 141, 195, 1000})
-    for (const int32_t nCol : {5, 40})
-      expect_like_reference(Row::kMax, nRow, nCol, draw_values(rng, static_cast<std::size_t>(nRow) * nCol));
+  for (const Row routine : {Row::kMax, Row::kCumsum, Row::kCumprod})
+    for (const int32_t nRow : {13, 43, 63, 141, 195, 1000})
+      for (const int32_t nCol : {5, 40})
+        expect_like_reference(routine, nRow, nCol, draw_values(rng, static_cast<std::size_t>(nRow) * nCol));
 }
 
 // Matrices of one block go through their columns one at a time past the L2

@@ -60,6 +60,30 @@ void cum_narrow(const double* mat, index_t nCol, double* out) {
   }
 }
 
+// The n rows at mat, kLanes <= n <= kRegisterRows, of nCol columns nRow
+// apart, their running values in V vectors placed by vector_at(): each
+// column loads all of them before it stores any, so out may be mat.  With
+// up to kRegisterRows rows that are not a multiple of the vector width, the
+// matrix is still read as one stream and written as another, and no
+// running value goes through memory.  The stores are ordinary ones (the
+// columns lie at varying vector alignments), so outputs past the cache go
+// in blocks, which stream theirs.  (Measured on Zen 5 with AVX-512 against
+// the loop, 13 to 63 rows: 2.2 to 3.5 times as fast in the L2 cache and
+// 1.1 to 2.2 in the last-level cache, where the storage order ran at 1.0
+// to 1.2.  At 256 MiB 1.0 to 1.1 with ordinary stores, the blocks 1.1 to
+// 1.35 streaming, except on 37 and 43 rows, 0.65 to 0.85.)
+template <int V, class Op>
+void cum_rows(const double* mat, index_t nRow, index_t nCol, index_t n, double* out) {
+  vd acc[V];
+  for (vd& a : acc) a = splat(Vec{}, Op::kStart);
+  for (index_t j = nCol; j > 0; --j, mat += nRow, out += nRow) {
+    vd x[V];
+    for (int v = 0; v < V; ++v) x[v] = load(Vec{}, mat + vector_at<V>(v, n));
+    for (int v = 0; v < V; ++v) x[v] = acc[v] = Op::step(acc[v], x[v]);
+    for (int v = 0; v < V; ++v) store(out + vector_at<V>(v, n), x[v]);
+  }
+}
+
 // Position k of C columns nRow apart, from x to o, the rows' running
 // values entering as a: returns them after the last column.  All loads
 // come before the stores, so that a store to one column cannot hold up a
@@ -187,6 +211,9 @@ void row_cum(const double* mat, index_t nRow, index_t nCol, double* out) {
     const bool narrow = with_narrow_rows(
         nRow, [&](auto rows) { cum_narrow<decltype(rows)::value, Op, Store>(mat, nCol, out); });
     if (narrow) return;
+    if (!Store::kStreams && nRow <= kRegisterRows)
+      return with_register_vectors(
+          nRow, [&](auto vectors) { cum_rows<decltype(vectors)::value, Op>(mat, nRow, nCol, nRow, out); });
     const bool few =
         nCol <= kFewColumns && (!Store::kStreams || loads_clear_of_stores(mat, out, nRow, nCol)) &&
         with_constant<kFewColumns>(

@@ -44,8 +44,6 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
 // to 1.6; from 16 MiB on, and on 4 to 8 columns, the passes faster.  With
 // AVX2, 30 to 2701 rows in cache 1.1 to 1.35 against 0.92 to 1.2; with
 // SSE2, 0.7 to 0.8 of the passes' speed.)
-constexpr int kRegisterVectors = kNarrowVectors;
-constexpr index_t kRegisterRows = kRegisterVectors * kLanes;
 constexpr index_t kRegisterColumns = 16;
 constexpr index_t kRegisterBytes = index_t{8} << 20;
 
@@ -54,23 +52,20 @@ inline bool blocks_in_registers(index_t nRow, index_t nCol) {
   return kLanes >= 4 && nCol >= kRegisterColumns && nRow * nCol * index_t{sizeof(double)} <= kRegisterBytes;
 }
 
-// The maxima of the n rows at mat over nCol columns nRow apart, in
-// V = ceil(n / kLanes) vectors: all but the last at multiples of kLanes,
-// the last ending at row n, over rows the one before it takes, or, when n
-// is less than kLanes, over rows of the block before.  A maximum taken
-// again is the same, so those rows come out as they were, also when rowMax
-// is mat and the block before has written them already.
+// The maxima of the n rows at mat over nCol columns nRow apart, in V
+// vectors placed by vector_at(), the last one over rows of the block
+// before where n is less than kLanes.  A maximum taken again is the same,
+// so those rows come out as they were, also when rowMax is mat and the
+// block before has written them already.
 template <int V>
 NALT_INLINE void max_rows(const double* mat, index_t nRow, index_t nCol, index_t n, double* rowMax) {
-  const index_t last = n - kLanes;
-  auto at = [last](int v) { return v + 1 < V ? v * kLanes : last; };
   vd m[V];
-  for (int v = 0; v < V; ++v) m[v] = load(Vec{}, mat + at(v));
+  for (int v = 0; v < V; ++v) m[v] = load(Vec{}, mat + vector_at<V>(v, n));
   for (index_t j = 1; j < nCol; ++j) {
     mat += nRow;
-    for (int v = 0; v < V; ++v) m[v] = max_gt(load(Vec{}, mat + at(v)), m[v]);
+    for (int v = 0; v < V; ++v) m[v] = max_gt(load(Vec{}, mat + vector_at<V>(v, n)), m[v]);
   }
-  for (int v = 0; v < V; ++v) store(rowMax + at(v), m[v]);
+  for (int v = 0; v < V; ++v) store(rowMax + vector_at<V>(v, n), m[v]);
 }
 
 // Every block writes its rows of rowMax after reading all its columns, so
@@ -78,9 +73,8 @@ NALT_INLINE void max_rows(const double* mat, index_t nRow, index_t nCol, index_t
 void max_in_registers(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
   for (index_t r0 = 0; r0 < nRow; r0 += kRegisterRows) {
     const index_t n = std::min(kRegisterRows, nRow - r0);
-    with_constant<kRegisterVectors>((n + kLanes - 1) / kLanes, [&](auto vectors) {
-      max_rows<decltype(vectors)::value>(mat + r0, nRow, nCol, n, rowMax + r0);
-    });
+    with_register_vectors(
+        n, [&](auto vectors) { max_rows<decltype(vectors)::value>(mat + r0, nRow, nCol, n, rowMax + r0); });
   }
 }
 
