@@ -109,6 +109,35 @@ struct StreamedHalves : Streamed {
   }
 };
 
+// Streamed stores to a run whose output lies 8 bytes past a multiple of 16
+// (AVX, AVX-512): each vector as its first and last doubles and the
+// 16-byte pieces between them.  Every other column of an odd row count
+// lies so.
+struct StreamedShifted : Streamed {
+  using Streamed::put;
+  static NALT_INLINE void put(double* p, vd v) {
+#if defined(__AVX512F__)
+    // Lanes 1 to 7, then lane 0.
+    const __m512i bits = _mm512_castpd_si512(v);
+    const __m512d w = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(0xff, bits, bits, 1));
+    const __m256d low = _mm512_maskz_extractf64x4_pd(0xf, w, 0);
+    const __m256d high = _mm512_maskz_extractf64x4_pd(0xf, w, 1);
+    put(p, _mm512_cvtsd_f64(v));
+    _mm_stream_pd(p + 1, _mm256_castpd256_pd128(low));
+    _mm_stream_pd(p + 3, _mm256_extractf128_pd(low, 1));
+    _mm_stream_pd(p + 5, _mm256_castpd256_pd128(high));
+    put(p + 7, _mm_cvtsd_f64(_mm256_extractf128_pd(high, 1)));
+#elif defined(__AVX__)
+    const __m128d low = _mm256_castpd256_pd128(v), high = _mm256_extractf128_pd(v, 1);
+    put(p, _mm_cvtsd_f64(low));
+    _mm_stream_pd(p + 1, _mm_shuffle_pd(low, high, 1));
+    put(p + 3, _mm_cvtsd_f64(_mm_unpackhi_pd(high, high)));
+#else
+    StreamedUnaligned::put(p, v);
+#endif
+  }
+};
+
 // The alignment StreamedAligned or StreamedHalves needs of a run's output.
 constexpr std::uintptr_t kStreamAlign = sizeof(vd) < 16 ? sizeof(vd) : 16;
 
@@ -133,6 +162,16 @@ NALT_INLINE void with_puts(std::uintptr_t bits, F&& f) {
   } else {
     f(Store{});
   }
+}
+
+// As with_puts(), for a run at out, or runs whose outputs all lie at out's
+// alignment modulo 16: one 8 bytes past a multiple of 16 is streamed by
+// StreamedShifted rather than a double at a time.
+template <class Store, class F>
+NALT_INLINE void with_run_puts(const double* out, F&& f) {
+  if constexpr (Store::kStreams && sizeof(vd) > 16)
+    if (address_bits(out) % 16 == 8) return f(StreamedShifted{});
+  with_puts<Store>(address_bits(out), f);
 }
 
 // For a sweep that writes only to the stack in a call with store policy

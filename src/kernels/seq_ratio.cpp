@@ -41,7 +41,7 @@ void seq_blocked(const double* num, const double* den, index_t nObs, index_t nCa
       const double *nm = num + at, *dn = den + at;
       double* o = res + at;
       const double column = static_cast<double>(j);
-      with_puts<Store>(address_bits(o), [&](auto put) {
+      with_run_puts<Store>(o, [&](auto put) {
         using Put = decltype(put);
         // The quotients, with numerators read or (from top on) taken as 1;
         // when seeking, also the highest category.

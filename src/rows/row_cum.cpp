@@ -111,7 +111,7 @@ NALT_INLINE void cum_columns(const double* mat, index_t nRow, index_t nCol, doub
   // The columns of a group share o's vector alignment: with ordinary
   // stores it does not matter, and group_may_stream and pair_may_stream see
   // to it for streaming ones.
-  with_puts<Store>(address_bits(o), [&](auto put) {
+  with_run_puts<Store>(o, [&](auto put) {
     auto step = [&](auto lanes, index_t k) {
       store(acc + k, cum_across<C, Op, decltype(put)>(lanes, x, o, nRow, k, load(lanes, acc + k)));
     };
