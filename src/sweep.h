@@ -174,6 +174,36 @@ NALT_INLINE void with_run_puts(const double* out, F&& f) {
   with_puts<Store>(address_bits(out), f);
 }
 
+// Whether a group of columns `stride` bytes apart can stream its stores
+// with the policies of with_column_puts(): its columns either all at one
+// vector alignment, or, with vectors wider than 16 bytes, at most two
+// alignments modulo 16, for the even-numbered and the odd-numbered columns.
+inline bool columns_stream_alike(std::uintptr_t stride) {
+  return stride % (sizeof(vd) > 16 ? sizeof(double) : sizeof(vd)) == 0;
+}
+
+// As with_run_puts(), for C columns `stride` bytes apart whose outputs
+// start at o: calls f(put, oddPut), oddPut being the policy of the
+// odd-numbered columns.  Columns a multiple of the vector size apart all
+// take o's; otherwise, where o holds whole doubles, each takes
+// StreamedHalves or StreamedShifted by its own place modulo 16, which
+// every other column changes under an odd row count.  The stride must pass
+// columns_stream_alike().
+template <class Store, index_t C, class F>
+NALT_INLINE void with_column_puts(const double* o, std::uintptr_t stride, F&& f) {
+  if constexpr (Store::kStreams && sizeof(vd) > 16 && C > 1) {
+    if (stride % sizeof(vd) != 0 && address_bits(o) % sizeof(double) == 0) {
+      const bool shifted = address_bits(o) % 16 == 8;
+      const bool oddShifted = (address_bits(o) + stride) % 16 == 8;
+      if (!shifted && !oddShifted) return f(StreamedHalves{}, StreamedHalves{});
+      if (!shifted) return f(StreamedHalves{}, StreamedShifted{});
+      if (!oddShifted) return f(StreamedShifted{}, StreamedHalves{});
+      return f(StreamedShifted{}, StreamedShifted{});
+    }
+  }
+  with_run_puts<Store>(o, [&](auto put) { f(put, put); });
+}
+
 // For a sweep that writes only to the stack in a call with store policy
 // Store: ordinary stores, prefetching as Store does.
 template <class Store>
@@ -328,11 +358,11 @@ inline bool loads_clear_of_stores(const double* in, const double* out, index_t n
 // modulo 4 KiB, else they fall into the same sets of the L1 cache and the
 // group's loads and prefetches evict each other.  (Measured: a group
 // falling foul of either ran at a fifth of the speed of single columns.)
-// The stride must also keep the group's columns at one vector alignment,
-// as its stores go by the first column's.
+// The stride must also let the group's columns stream alike (see
+// columns_stream_alike()).
 inline bool group_may_stream(const double* in, const double* out, index_t nRow) {
   const auto stride = static_cast<std::uintptr_t>(nRow) * sizeof(double);
-  if (stride % sizeof(vd) != 0 || !loads_clear_of_stores(in, out, nRow, kColumnGroup)) return false;
+  if (!columns_stream_alike(stride) || !loads_clear_of_stores(in, out, nRow, kColumnGroup)) return false;
   for (index_t c = 1; c < kColumnGroup; ++c) {
     const auto set = (static_cast<std::uintptr_t>(c) * stride) & 4095;
     if (set < kApart || set > 4096 - kApart) return false;
@@ -341,13 +371,13 @@ inline bool group_may_stream(const double* in, const double* out, index_t nRow) 
 }
 
 // Whether a pair of columns may write with streaming stores where a group
-// of four may not: its loads clear of its stores, and one vector alignment
-// for both.  A pair and its prefetches take only four lines of an L1 set
-// even when its columns fall into the same sets, so their distance modulo
-// 4 KiB does not matter.
+// of four may not: its loads clear of its stores, and a stride that lets
+// both stream alike.  A pair and its prefetches take only four lines of an
+// L1 set even when its columns fall into the same sets, so their distance
+// modulo 4 KiB does not matter.
 inline bool pair_may_stream(const double* in, const double* out, index_t nRow) {
   const auto stride = static_cast<std::uintptr_t>(nRow) * sizeof(double);
-  return stride % sizeof(vd) == 0 && loads_clear_of_stores(in, out, nRow, 2);
+  return columns_stream_alike(stride) && loads_clear_of_stores(in, out, nRow, 2);
 }
 
 // Where the running values of a blocked traversal go.  A load that agrees

@@ -88,13 +88,19 @@ void cum_rows(const double* mat, index_t nRow, index_t nCol, index_t n, double* 
 // values entering as a: returns them after the last column.  All loads
 // come before the stores, so that a store to one column cannot hold up a
 // load from the next at the same row (columns a multiple of 4 KiB apart
-// agree in their low 12 address bits).
-template <index_t C, class Op, class Put, class Lanes, class V>
+// agree in their low 12 address bits).  The odd-numbered columns store by
+// OddPut.
+template <index_t C, class Op, class Put, class OddPut = Put, class Lanes, class V>
 NALT_INLINE V cum_across(Lanes lanes, const double* x, double* o, index_t nRow, index_t k, V a) {
   V v[C];
   for (index_t c = 0; c < C; ++c) v[c] = load(lanes, x + (c * nRow + k));
   for (index_t c = 0; c < C; ++c) v[c] = a = Op::step(a, v[c]);
-  for (index_t c = 0; c < C; ++c) Put::put(o + (c * nRow + k), v[c]);
+  for (index_t c = 0; c < C; ++c) {
+    if (c % 2 == 0)
+      Put::put(o + (c * nRow + k), v[c]);
+    else
+      OddPut::put(o + (c * nRow + k), v[c]);
+  }
   return a;
 }
 
@@ -108,12 +114,13 @@ NALT_INLINE void cum_columns(const double* mat, index_t nRow, index_t nCol, doub
                              index_t r0, index_t n, index_t j) {
   const double* x = mat + (r0 + j * nRow);
   double* o = out + (r0 + j * nRow);
-  // The columns of a group share o's vector alignment: with ordinary
-  // stores it does not matter, and group_may_stream and pair_may_stream see
-  // to it for streaming ones.
-  with_run_puts<Store>(o, [&](auto put) {
+  // With ordinary stores the columns' alignments do not matter, and
+  // group_may_stream and pair_may_stream see to them for streaming ones.
+  const auto stride = static_cast<std::uintptr_t>(nRow) * sizeof(double);
+  with_column_puts<Store, C>(o, stride, [&](auto put, auto oddPut) {
     auto step = [&](auto lanes, index_t k) {
-      store(acc + k, cum_across<C, Op, decltype(put)>(lanes, x, o, nRow, k, load(lanes, acc + k)));
+      store(acc + k,
+            cum_across<C, Op, decltype(put), decltype(oddPut)>(lanes, x, o, nRow, k, load(lanes, acc + k)));
     };
     with_runs_after<C>(mat, nRow, nCol, r0, n, j,
                        [&](auto... ahead) { sweep<LongRuns<Store>>(n, step, ahead...); });
@@ -154,12 +161,18 @@ constexpr int kFewColumns = 4;
 
 template <index_t C, class Op, class Store>
 void cum_few_columns(const double* mat, index_t nRow, double* out) {
-  // Every column starts at the alignment that out and the stride share.
-  with_puts<Store>(address_bits(out) | static_cast<std::uintptr_t>(nRow) * sizeof(double), [&](auto put) {
+  const auto stride = static_cast<std::uintptr_t>(nRow) * sizeof(double);
+  auto walk = [&](auto put, auto oddPut) {
     sweep<Cached>(nRow, [&](auto lanes, index_t k) {
-      cum_across<C, Op, decltype(put)>(lanes, mat, out, nRow, k, splat(lanes, Op::kStart));
+      cum_across<C, Op, decltype(put), decltype(oddPut)>(lanes, mat, out, nRow, k, splat(lanes, Op::kStart));
     });
-  });
+  };
+  // Every column starts at the alignment that out and the stride share,
+  // or, where the stride allows, at one of two (see with_column_puts()).
+  if (columns_stream_alike(stride))
+    with_column_puts<Store, C>(out, stride, walk);
+  else
+    with_puts<Store>(address_bits(out) | stride, [&](auto put) { walk(put, put); });
 }
 
 // Storage order, each column's running values read back from the column
