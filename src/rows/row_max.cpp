@@ -188,9 +188,9 @@ void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) 
 }
 
 // Whether the passes take one column each, as the loop over the columns
-// does, over a matrix of one block: from the size at which that ran level
-// with the loop and the passes of several columns fell behind, by the
-// length of the columns:
+// does, over a matrix of one block that the blocks in registers leave to
+// them: from the size at which that ran level with the loop and the passes
+// of several columns fell behind, by the length of the columns:
 //
 //   rows          passes     one column a pass
 //   up to 128     of eight   from half the last-level cache
