@@ -94,16 +94,19 @@ TEST(Rows, RunningValuesInRegisters) {
 }
 
 // Blocks of rows keep their running values in registers: a matrix of one
-// block (13, 43, 63 rows), and in maxRow several blocks in cache (141, 195,
-// 1000 rows of 40 columns).  The last vector of a block ends at its last
-// row, over rows the vector before it takes (13, 43, 141, 1000), or in
-// maxRow over rows of the block before when fewer than a vector's width
-// are left (195 rows under AVX2 and AVX-512).  NaNs, infinities and signed
-// zeros among the values, also when the output is mat.
+// block (13, 43, 63 rows), and several blocks in cache (33, 67, 131, 141,
+// 195 rows; in maxRow 1000 rows of 40 columns too).  The last vector of a
+// block ends at its last row, over rows the vector before it takes (13, 43,
+// 141, 1000).  Where fewer rows than a vector's width are left for the last
+// block, maxRow takes them in a vector over rows of the block before (195
+// rows under AVX2 and AVX-512), the running sums and products from the
+// block before (33 rows under SSE2 and AVX2, 67 under all, 131 under
+// AVX-512).  NaNs, infinities and signed zeros among the values, also when
+// the output is mat.
 TEST(Rows, BlocksInRegisters) {
   Rng rng(20261226);
   for (const Row routine : {Row::kMax, Row::kCumsum, Row::kCumprod})
-    for (const int32_t nRow : {13, 43, 63, 141, 195, 1000})
+    for (const int32_t nRow : {13, 33, 43, 63, 67, 131, 141, 195, 1000})
       for (const int32_t nCol : {5, 40})
         expect_like_reference(routine, nRow, nCol, draw_values(rng, static_cast<std::size_t>(nRow) * nCol));
 }

@@ -62,16 +62,15 @@ void cum_narrow(const double* mat, index_t nCol, double* out) {
 
 // The n rows at mat, kLanes <= n <= kRegisterRows, of nCol columns nRow
 // apart, their running values in V vectors placed by vector_at(): each
-// column loads all of them before it stores any, so out may be mat.  With
-// up to kRegisterRows rows that are not a multiple of the vector width, the
-// matrix is still read as one stream and written as another, and no
-// running value goes through memory.  The stores are ordinary ones (the
-// columns lie at varying vector alignments), so outputs past the cache go
-// in blocks, which stream theirs.  (Measured on Zen 5 with AVX-512 against
-// the loop, 13 to 63 rows: 2.2 to 3.5 times as fast in the L2 cache and
-// 1.1 to 2.2 in the last-level cache, where the storage order ran at 1.0
-// to 1.2.  At 256 MiB 1.0 to 1.1 with ordinary stores, the blocks 1.1 to
-// 1.35 streaming, except on 37 and 43 rows, 0.65 to 0.85.)
+// column loads all of them before it stores any, so out may be mat.  No
+// running value goes through memory, and a matrix of one block, whatever
+// its row count, is read as one stream and written as another.  The stores
+// are ordinary ones (the columns lie at varying vector alignments), so
+// outputs past the cache go in blocks, which stream theirs.  (Measured on
+// Zen 5 with AVX-512 against the loop, 13 to 63 rows: 2.2 to 3.5 times as
+// fast in the L2 cache and 1.1 to 2.2 in the last-level cache, where the
+// storage order ran at 1.0 to 1.2; at 256 MiB 1.0 to 1.1, the streamed
+// blocks 1.2 on 13 rows and 0.83 to 1.0 on 31 to 63.)
 template <int V, class Op>
 void cum_rows(const double* mat, index_t nRow, index_t nCol, index_t n, double* out) {
   vd acc[V];
@@ -81,6 +80,31 @@ void cum_rows(const double* mat, index_t nRow, index_t nCol, index_t n, double* 
     for (int v = 0; v < V; ++v) x[v] = load(Vec{}, mat + vector_at<V>(v, n));
     for (int v = 0; v < V; ++v) x[v] = acc[v] = Op::step(acc[v], x[v]);
     for (int v = 0; v < V; ++v) store(out + vector_at<V>(v, n), x[v]);
+  }
+}
+
+// Whether the rows go in blocks in registers: a matrix of one block, or of
+// two or three whose input and output together fit an L2 cache.  (Measured
+// on Zen 5 with AVX-512 against the loop, 65 to 191 rows of 64 to 512 KiB:
+// 1.4 to 2.2 times as fast, the storage order 1.1 to 1.35; at 1 MiB 1.1 to
+// 1.3 and 1.06 to 1.4.)
+constexpr index_t kRegisterBlocksBytes = index_t{512} << 10;
+
+inline bool in_registers(index_t nRow, index_t bytes) {
+  return nRow <= kRegisterRows || (nRow < 3 * kRegisterRows && bytes <= kRegisterBlocksBytes);
+}
+
+// Rows in blocks of up to kRegisterRows, each walked by cum_rows(): the
+// last block takes at least kLanes rows, from the block before it where
+// fewer are left, so that no vector reaches into rows already written.
+template <class Op>
+void cum_in_registers(const double* mat, index_t nRow, index_t nCol, double* out) {
+  for (index_t r0 = 0; r0 < nRow;) {
+    index_t n = std::min(kRegisterRows, nRow - r0);
+    if (nRow - r0 - n > 0 && nRow - r0 - n < kLanes) n -= kLanes;
+    with_register_vectors(
+        n, [&](auto vectors) { cum_rows<decltype(vectors)::value, Op>(mat + r0, nRow, nCol, n, out + r0); });
+    r0 += n;
   }
 }
 
@@ -224,9 +248,7 @@ void row_cum(const double* mat, index_t nRow, index_t nCol, double* out) {
     const bool narrow = with_narrow_rows(
         nRow, [&](auto rows) { cum_narrow<decltype(rows)::value, Op, Store>(mat, nCol, out); });
     if (narrow) return;
-    if (!Store::kStreams && nRow <= kRegisterRows)
-      return with_register_vectors(
-          nRow, [&](auto vectors) { cum_rows<decltype(vectors)::value, Op>(mat, nRow, nCol, nRow, out); });
+    if (!Store::kStreams && in_registers(nRow, bytes)) return cum_in_registers<Op>(mat, nRow, nCol, out);
     const bool few =
         nCol <= kFewColumns && (!Store::kStreams || loads_clear_of_stores(mat, out, nRow, nCol)) &&
         with_constant<kFewColumns>(
