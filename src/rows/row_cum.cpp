@@ -185,18 +185,12 @@ constexpr int kFewColumns = 4;
 
 template <index_t C, class Op, class Store>
 void cum_few_columns(const double* mat, index_t nRow, double* out) {
-  const auto stride = static_cast<std::uintptr_t>(nRow) * sizeof(double);
-  auto walk = [&](auto put, auto oddPut) {
+  // Every column starts at the alignment that out and the stride share.
+  with_puts<Store>(address_bits(out) | static_cast<std::uintptr_t>(nRow) * sizeof(double), [&](auto put) {
     sweep<Cached>(nRow, [&](auto lanes, index_t k) {
-      cum_across<C, Op, decltype(put), decltype(oddPut)>(lanes, mat, out, nRow, k, splat(lanes, Op::kStart));
+      cum_across<C, Op, decltype(put)>(lanes, mat, out, nRow, k, splat(lanes, Op::kStart));
     });
-  };
-  // Every column starts at the alignment that out and the stride share,
-  // or, where the stride allows, at one of two (see with_column_puts()).
-  if (columns_stream_alike(stride))
-    with_column_puts<Store, C>(out, stride, walk);
-  else
-    with_puts<Store>(address_bits(out) | stride, [&](auto put) { walk(put, put); });
+  });
 }
 
 // Storage order, each column's running values read back from the column
