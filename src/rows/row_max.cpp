@@ -42,7 +42,7 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
 // 200 to 1500 rows of 1 to 8 MiB 1.01 to 1.66 where they were 0.96 to
 // 1.44; 2500 to 16000 rows of 16 to 500 columns 1.3 to 1.84 against 1.18
 // to 1.6; from 16 MiB on, and on 4 to 8 columns, the passes faster.  With
-// AVX2, 30 to 2701 rows in cache 1.1 to 1.35 against 0.92 to 1.2; with
+// AVX2, 30 to 4000 rows in cache 1.08 to 2.0 against 0.91 to 1.64; with
 // SSE2, 0.7 to 0.8 of the passes' speed.)
 constexpr index_t kRegisterColumns = 16;
 constexpr index_t kRegisterBytes = index_t{8} << 20;
