@@ -193,12 +193,15 @@ template <class Store, index_t C, class F>
 NALT_INLINE void with_column_puts(const double* o, std::uintptr_t stride, F&& f) {
   if constexpr (Store::kStreams && sizeof(vd) > 16 && C > 1) {
     if (stride % sizeof(vd) != 0 && address_bits(o) % sizeof(double) == 0) {
-      const bool shifted = address_bits(o) % 16 == 8;
-      const bool oddShifted = (address_bits(o) + stride) % 16 == 8;
-      if (!shifted && !oddShifted) return f(StreamedHalves{}, StreamedHalves{});
-      if (!shifted) return f(StreamedHalves{}, StreamedShifted{});
-      if (!oddShifted) return f(StreamedShifted{}, StreamedHalves{});
-      return f(StreamedShifted{}, StreamedShifted{});
+      auto by_place = [](std::uintptr_t at, auto&& g) {
+        if (at % 16 == 8)
+          g(StreamedShifted{});
+        else
+          g(StreamedHalves{});
+      };
+      return by_place(address_bits(o), [&](auto put) {
+        by_place(address_bits(o) + stride, [&](auto oddPut) { f(put, oddPut); });
+      });
     }
   }
   with_run_puts<Store>(o, [&](auto put) { f(put, put); });
