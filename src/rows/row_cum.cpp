@@ -195,31 +195,50 @@ void cum_few_columns(const double* mat, index_t nRow, double* out) {
 
 // Storage order, each column's running values read back from the column
 // before it: for a matrix in cache, where that column is still there, the
-// loads cost less than the blocked traversal's bookkeeping.  Columns of
+// loads cost less than the blocked traversal's bookkeeping.  A matrix of
+// kRowBlocksColumns columns or more and up to kRowBlocksBytes goes so a
+// block of kStorageBlockRows rows or more at a time, so that the part of
+// the column read back is a few KiB behind and still in the L1 cache; over
+// whole columns of 2048 rows or more it had left it.  (Measured on Zen 5,
+// 48 KiB of L1, 256 KiB to 4 MiB of 2048 to 65536 rows, 16 to 256
+// columns: 1.05 to 1.45 times as fast as whole columns; at 6 to 8 MiB,
+// where the matrix and its output fill half the L3 cache, 0.7 to 1.1, and
+// on 5 to 9 columns of odd row counts 0.85 to 0.9.)  Whole columns of
 // kPairedColumnBytes or more go in pairs, which read that column once for
-// two: by the time it is read back it has left the L1 cache.  (Measured on
-// Zen 3, 32 KiB of L1: pairs 5% to 15% faster on 2048 to 65536 rows.  On
-// Zen 5, 48 KiB: 5% to 17% slower on 2048 rows, 0% to 20% faster on 4096
-// and 8192, 5% to 10% on 16384 to 131072; on fewer rows within 5% either
-// way.)  out may be mat: a position is read before it is written.
+// two.  (Measured on Zen 3, 32 KiB of L1: pairs 5% to 15% faster on 2048
+// to 65536 rows.  On Zen 5, 48 KiB: 5% to 17% slower on 2048 rows, 0% to
+// 20% faster on 4096 and 8192, 5% to 10% on 16384 to 131072; on fewer rows
+// within 5% either way.)  out may be mat: a position is read before it is
+// written.
+constexpr index_t kStorageBlockRows = 1024;
+constexpr index_t kRowBlocksColumns = 16;
+constexpr index_t kRowBlocksBytes = index_t{4} << 20;
 constexpr index_t kPairedColumnBytes = index_t{32} << 10;
 
 template <class Op>
-void cum_storage_order(const double* mat, index_t nRow, index_t nCol, double* out) {
-  sweep<Cached>(nRow, [&](auto lanes, index_t k) {
-    cum_across<1, Op, Cached>(lanes, mat, out, nRow, k, splat(lanes, Op::kStart));
-  });
-  auto columns = [&](auto count, index_t j) {
-    const double* x = mat + j * nRow;
-    double* o = out + j * nRow;
-    sweep<Cached>(nRow, [&](auto lanes, index_t k) {
-      cum_across<decltype(count)::value, Op, Cached>(lanes, x, o, nRow, k, load(lanes, o - nRow + k));
+void cum_storage_order(const double* mat, index_t nRow, index_t nCol, index_t bytes, double* out) {
+  // Blocks of equal size, at least kStorageBlockRows rows, a multiple of
+  // the vector width but for the last.
+  const bool inBlocks = nCol >= kRowBlocksColumns && bytes <= kRowBlocksBytes;
+  const index_t blocks = inBlocks ? std::max(index_t{1}, nRow / kStorageBlockRows) : 1;
+  const index_t perBlock = ((nRow + blocks - 1) / blocks + kLanes - 1) / kLanes * kLanes;
+  for (index_t r0 = 0; r0 < nRow; r0 += perBlock) {
+    const index_t n = std::min(perBlock, nRow - r0);
+    sweep<Cached>(n, [&](auto lanes, index_t k) {
+      cum_across<1, Op, Cached>(lanes, mat + r0, out + r0, nRow, k, splat(lanes, Op::kStart));
     });
-  };
-  index_t j = 1;
-  if (nRow * index_t{sizeof(double)} >= kPairedColumnBytes)
-    for (; j + 2 <= nCol; j += 2) columns(std::integral_constant<index_t, 2>{}, j);
-  for (; j < nCol; ++j) columns(std::integral_constant<index_t, 1>{}, j);
+    auto columns = [&](auto count, index_t j) {
+      const double* x = mat + (r0 + j * nRow);
+      double* o = out + (r0 + j * nRow);
+      sweep<Cached>(n, [&](auto lanes, index_t k) {
+        cum_across<decltype(count)::value, Op, Cached>(lanes, x, o, nRow, k, load(lanes, o - nRow + k));
+      });
+    };
+    index_t j = 1;
+    if (n * index_t{sizeof(double)} >= kPairedColumnBytes)
+      for (; j + 2 <= nCol; j += 2) columns(std::integral_constant<index_t, 2>{}, j);
+    for (; j < nCol; ++j) columns(std::integral_constant<index_t, 1>{}, j);
+  }
 }
 
 // Matrices up to this size go in storage order, and larger ones below the
@@ -249,7 +268,7 @@ void row_cum(const double* mat, index_t nRow, index_t nCol, double* out) {
             nCol, [&](auto cols) { cum_few_columns<decltype(cols)::value, Op, Store>(mat, nRow, out); });
     if (few) return;
     if (!Store::kStreams && in_storage_order(bytes))
-      cum_storage_order<Op>(mat, nRow, nCol, out);
+      cum_storage_order<Op>(mat, nRow, nCol, bytes, out);
     else
       cum_blocked<Op, Store>(mat, nRow, nCol, out);
   });
