@@ -195,21 +195,24 @@ void cum_few_columns(const double* mat, index_t nRow, double* out) {
 
 // Storage order, each column's running values read back from the column
 // before it: for a matrix in cache, where that column is still there, the
-// loads cost less than the blocked traversal's bookkeeping.  A matrix of
-// kRowBlocksColumns columns or more and up to kRowBlocksBytes goes so a
-// block of kStorageBlockRows rows or more at a time, so that the part of
-// the column read back is a few KiB behind and still in the L1 cache; over
-// whole columns of 2048 rows or more it had left it.  (Measured on Zen 5,
-// 48 KiB of L1, 256 KiB to 4 MiB of 2048 to 65536 rows, 16 to 256
-// columns: 1.05 to 1.45 times as fast as whole columns; at 6 to 8 MiB,
-// where the matrix and its output fill half the L3 cache, 0.7 to 1.1, and
-// on 5 to 9 columns of odd row counts 0.85 to 0.9.)  Whole columns of
-// kPairedColumnBytes or more go in pairs, which read that column once for
-// two.  (Measured on Zen 3, 32 KiB of L1: pairs 5% to 15% faster on 2048
-// to 65536 rows.  On Zen 5, 48 KiB: 5% to 17% slower on 2048 rows, 0% to
-// 20% faster on 4096 and 8192, 5% to 10% on 16384 to 131072; on fewer rows
-// within 5% either way.)  out may be mat: a position is read before it is
-// written.
+// loads cost less than the blocked traversal's bookkeeping.
+//
+// From kRowBlocksColumns columns up to kRowBlocksBytes the columns go a
+// block of kStorageBlockRows rows or more at a time, so that the part read
+// back is a few KiB behind and still in the L1 cache; whole columns of 2048
+// rows or more had left it.  (Measured on Zen 5, 48 KiB of L1, 256 KiB to
+// 4 MiB of 2048 to 65536 rows and 16 to 256 columns: 1.05 to 1.45 times as
+// fast as whole columns.  At 6 to 8 MiB, where the matrix and its output
+// fill half the L3 cache, 0.7 to 1.1; on 5 to 9 columns of odd row counts
+// 0.85 to 0.9; with 16-byte vectors (SSE2) 0.85 from 4096 rows.)
+//
+// Whole columns of kPairedColumnBytes or more go in pairs, which read that
+// column once for two.  (Measured on Zen 3, 32 KiB of L1: pairs 5% to 15%
+// faster on 2048 to 65536 rows.  On Zen 5, 48 KiB: 5% to 17% slower on
+// 2048 rows, 0% to 20% faster on 4096 and 8192, 5% to 10% on 16384 to
+// 131072; on fewer rows within 5% either way.)
+//
+// out may be mat: a position is read before it is written.
 constexpr index_t kStorageBlockRows = 1024;
 constexpr index_t kRowBlocksColumns = 16;
 constexpr index_t kRowBlocksBytes = index_t{4} << 20;
@@ -219,7 +222,7 @@ template <class Op>
 void cum_storage_order(const double* mat, index_t nRow, index_t nCol, index_t bytes, double* out) {
   // Blocks of equal size, at least kStorageBlockRows rows, a multiple of
   // the vector width but for the last.
-  const bool inBlocks = nCol >= kRowBlocksColumns && bytes <= kRowBlocksBytes;
+  const bool inBlocks = kLanes >= 4 && nCol >= kRowBlocksColumns && bytes <= kRowBlocksBytes;
   const index_t blocks = inBlocks ? std::max(index_t{1}, nRow / kStorageBlockRows) : 1;
   const index_t perBlock = ((nRow + blocks - 1) / blocks + kLanes - 1) / kLanes * kLanes;
   for (index_t r0 = 0; r0 < nRow; r0 += perBlock) {
