@@ -129,16 +129,18 @@ TEST(MaxRow, ColumnsOneAtATime) {
     expect_like_reference(Row::kMax, nRow, nCol, draw_values(rng, static_cast<std::size_t>(nRow) * nCol));
 }
 
-// Running sums and products in cache of 16 columns or more go a block of
-// rows at a time, the blocks of equal size, a multiple of the vector width
-// but for the last, and at least 1024 rows: 2048 rows in two, 2049 in two
-// whose last is shorter and ends in a scalar tail, 5001 in four; 2047 rows
-// and 15 columns go in whole columns.  Separate and in place.
+// Running sums and products in cache of 16 columns or more (under AVX-512
+// also fewer, of a multiple of 8 rows) go a block of rows at a time, the
+// blocks of equal size, a multiple of the vector width but for the last,
+// and at least 1024 rows: 2048 rows in two, 2049 in two whose last is
+// shorter and ends in a scalar tail, 5001 in four, 2056 of 5 columns in
+// 1032 and 1024; 2047 rows and 15 columns of 4097 go in whole columns.
+// Separate and in place.
 TEST(RowCum, BlocksOfRowsInCache) {
   Rng rng(20261227);
   for (const Row routine : {Row::kCumsum, Row::kCumprod})
     for (const auto& [nRow, nCol] :
-         {std::pair<int32_t, int32_t>{2048, 16}, {2049, 17}, {5001, 20}, {2047, 16}, {4097, 15}})
+         {std::pair<int32_t, int32_t>{2048, 16}, {2049, 17}, {5001, 20}, {2056, 5}, {2047, 16}, {4097, 15}})
       expect_like_reference(routine, nRow, nCol, draw_values(rng, static_cast<std::size_t>(nRow) * nCol));
 }
 

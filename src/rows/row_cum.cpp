@@ -200,11 +200,15 @@ void cum_few_columns(const double* mat, index_t nRow, double* out) {
 // From kRowBlocksColumns columns up to kRowBlocksBytes the columns go a
 // block of kStorageBlockRows rows or more at a time, so that the part read
 // back is a few KiB behind and still in the L1 cache; whole columns of 2048
-// rows or more had left it.  (Measured on Zen 5, 48 KiB of L1, 256 KiB to
-// 4 MiB of 2048 to 65536 rows and 16 to 256 columns: 1.05 to 1.45 times as
-// fast as whole columns.  At 6 to 8 MiB, where the matrix and its output
-// fill half the L3 cache, 0.7 to 1.1; on 5 to 9 columns of odd row counts
-// 0.85 to 0.9; with 16-byte vectors (SSE2) 0.85 from 4096 rows.)
+// rows or more had left it.  With 64-byte vectors so do fewer columns where
+// the row count is a multiple of the vector width, every column then at one
+// alignment.  (Measured on Zen 5, 48 KiB of L1, 256 KiB to 4 MiB of 2048 to
+// 65536 rows and 16 to 256 columns: 1.05 to 1.45 times as fast as whole
+// columns; 5 to 12 columns of a multiple of 8 rows 1.05 to 1.25.  At 6 to 8
+// MiB, where the matrix and its output fill half the L3 cache, 0.7 to 1.1;
+// on 5 to 9 columns of other row counts 0.85 to 0.9, and under AVX2 of
+// multiples of 4 in the L2 cache 0.85 to 0.95; with 16-byte vectors (SSE2)
+// 0.85 from 4096 rows.)
 //
 // Whole columns of kPairedColumnBytes or more go in pairs, which read that
 // column once for two.  (Measured on Zen 3, 32 KiB of L1: pairs 5% to 15%
@@ -222,7 +226,8 @@ template <class Op>
 void cum_storage_order(const double* mat, index_t nRow, index_t nCol, index_t bytes, double* out) {
   // Blocks of equal size, at least kStorageBlockRows rows, a multiple of
   // the vector width but for the last.
-  const bool inBlocks = kLanes >= 4 && nCol >= kRowBlocksColumns && bytes <= kRowBlocksBytes;
+  const bool aligned = kLanes >= 8 && nRow % kLanes == 0;
+  const bool inBlocks = kLanes >= 4 && (nCol >= kRowBlocksColumns || aligned) && bytes <= kRowBlocksBytes;
   const index_t blocks = inBlocks ? std::max(index_t{1}, nRow / kStorageBlockRows) : 1;
   const index_t perBlock = ((nRow + blocks - 1) / blocks + kLanes - 1) / kLanes * kLanes;
   for (index_t r0 = 0; r0 < nRow; r0 += perBlock) {
