@@ -43,13 +43,21 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
 // 1.44; 2500 to 16000 rows of 16 to 500 columns 1.3 to 1.84 against 1.18
 // to 1.6; from 16 MiB on, and on 4 to 8 columns, the passes faster.  With
 // AVX2, 30 to 4000 rows in cache 1.08 to 2.0 against 0.91 to 1.64; with
-// SSE2, 0.7 to 0.8 of the passes' speed.)
+// SSE2, 0.7 to 0.8 of the passes' speed.)  Columns of mid_columns() rows
+// go so only up to the size of an L2 cache: past it, on a busier machine,
+// 141 to 1500 rows of 1.5 to 6 MiB ran at 0.81 to 0.96 of the loop's speed
+// (and at 0.9 to 1.24 in other runs), the loop's own order at 0.97 to 1.06.
 constexpr index_t kRegisterColumns = 16;
 constexpr index_t kRegisterBytes = index_t{8} << 20;
+constexpr index_t kRegisterMidBytes = index_t{1} << 20;
+
+inline bool mid_columns(index_t nRow) { return nRow > 128 && nRow < 2048; }
 
 // Whether a matrix of more than one block goes in blocks in registers.
 inline bool blocks_in_registers(index_t nRow, index_t nCol) {
-  return kLanes >= 4 && nCol >= kRegisterColumns && nRow * nCol * index_t{sizeof(double)} <= kRegisterBytes;
+  const index_t bytes = nRow * nCol * index_t{sizeof(double)};
+  return kLanes >= 4 && nCol >= kRegisterColumns &&
+         bytes <= (mid_columns(nRow) ? kRegisterMidBytes : kRegisterBytes);
 }
 
 // The maxima of the n rows at mat over nCol columns nRow apart, in V
@@ -129,8 +137,6 @@ NALT_INLINE void max_columns(const double* mat, index_t nRow, index_t nCol, inde
 // rows 0.9 to 0.96; from memory level.)
 constexpr index_t kPassColumns = 8;
 
-inline bool mid_columns(index_t nRow) { return nRow > 128 && nRow < 2048; }
-
 // Copies the run [from, from + n) to `to`, which it does not overlap, with
 // the stores of Store.  Ordinary stores take the last few positions in one
 // vector over positions already copied.
@@ -206,8 +212,10 @@ void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) 
 // 0.97.  129 to 512 rows, 2 to 8 MiB: four 0.90 to 1.06, one 0.97 to 1.07;
 // 8 to 16 MiB, four 0.82 to 0.98 and one 0.95 to 1.0.  513 to 2047 rows,
 // 2 to 16 MiB: one 0.98 to 1.02, four 0.89 to 1.0; below 2 MiB four 1.0 to
-// 1.17.  1024 to 3000 rows past half the L3: four faster.)
-constexpr index_t kPastL2Bytes = index_t{2} << 20;
+// 1.17, but on a busier machine 141 to 1500 rows of 1.5 to 2 MiB four 0.94
+// to 0.98 and one 0.97 to 1.06.  1024 to 3000 rows past half the L3: four
+// faster.)
+constexpr index_t kPastL2Bytes = index_t{1} << 20;
 
 inline bool loop_order(index_t nRow, index_t nCol) {
   const index_t bytes = nRow * nCol * index_t{sizeof(double)};
