@@ -203,12 +203,12 @@ void cum_few_columns(const double* mat, index_t nRow, double* out) {
 // rows or more had left it.  With 64-byte vectors so do fewer columns where
 // the row count is a multiple of the vector width, every column then at one
 // alignment.  (Measured on Zen 5, 48 KiB of L1, 256 KiB to 4 MiB of 2048 to
-// 65536 rows and 16 to 256 columns: 1.05 to 1.45 times as fast as whole
-// columns; 5 to 12 columns of a multiple of 8 rows 1.05 to 1.25.  At 6 to 8
+// 65536 rows and 16 to 256 columns: 1.03 to 1.45 times as fast as whole
+// columns; 5 to 12 columns of a multiple of 8 rows 1.07 to 1.23.  At 6 to 8
 // MiB, where the matrix and its output fill half the L3 cache, 0.7 to 1.1;
-// on 5 to 9 columns of other row counts 0.85 to 0.9, and under AVX2 of
+// on 5 to 9 columns of other row counts 0.75 to 0.93, and under AVX2 of
 // multiples of 4 in the L2 cache 0.85 to 0.95; with 16-byte vectors (SSE2)
-// 0.85 from 4096 rows.)
+// 0.78 to 0.85 from 4096 rows.)
 //
 // Whole columns of kPairedColumnBytes or more go in pairs, which read that
 // column once for two.  (Measured on Zen 3, 32 KiB of L1: pairs 5% to 15%
