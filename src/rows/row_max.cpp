@@ -46,7 +46,7 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
 // SSE2, 0.7 to 0.8 of the passes' speed.)  Columns of mid_columns() rows
 // go so only up to the size of an L2 cache: past it, on a busier machine,
 // 141 to 1500 rows of 1.5 to 6 MiB ran at 0.81 to 0.96 of the loop's speed
-// (and at 0.9 to 1.24 in other runs), the loop's own order at 0.97 to 1.06.
+// (and at 0.9 to 1.24 in other runs), the loop's own order at 0.97 to 1.17.
 constexpr index_t kRegisterColumns = 16;
 constexpr index_t kRegisterBytes = index_t{8} << 20;
 constexpr index_t kRegisterMidBytes = index_t{1} << 20;
@@ -213,7 +213,7 @@ void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) 
 // 8 to 16 MiB, four 0.82 to 0.98 and one 0.95 to 1.0.  513 to 2047 rows,
 // 2 to 16 MiB: one 0.98 to 1.02, four 0.89 to 1.0; below 2 MiB four 1.0 to
 // 1.17, but on a busier machine 141 to 1500 rows of 1.5 to 2 MiB four 0.94
-// to 0.98 and one 0.97 to 1.06.  1024 to 3000 rows past half the L3: four
+// to 0.98 and one 0.97 to 1.11.  1024 to 3000 rows past half the L3: four
 // faster.)
 constexpr index_t kPastL2Bytes = index_t{1} << 20;
 
