@@ -364,7 +364,7 @@ struct SweepPoint {
   std::string routine, param;
   std::size_t size;  // bytes of the input matrix
   double bytes;
-  std::string nalt, loop, limit;
+  std::string nalt, loop, again, limit;
   double limitBytes;
   std::string roots;  // lassoC's groups: their square roots and divisions alone
 };
@@ -390,13 +390,30 @@ double needed_lines(const std::int32_t* y, std::int64_t obs, std::int64_t cats) 
 // round, for kPointSeconds and at least kPointRounds rounds, and keeps each
 // one's best time.  So all of them see the machine in the same state: its
 // memory bandwidth drifts by a fifth and more within seconds, and timed one
-// after the other their ratios drifted with it.  Each round starts one
-// further along the list, so that each one follows each of the others in
-// turn: what ran just before leaves the caches warm for some calls and
-// cold for others (measured: the same code 10% apart by its place alone).
+// after the other their ratios drifted with it.
+//
+// What ran just before leaves the caches warm for some calls and cold for
+// others (measured: the same code 10% apart by its place alone), so each
+// round takes the next of all the orders of the list, and over the rounds
+// each one follows each of the others alike.  Rotating one list would not
+// do that: it keeps every one's predecessor (with three, NALT always came
+// after the loop, the loop after memcpy, which copies these arrays from
+// their ends down).
+//
+// Inputs under kBatchBytes go in batches, each one called kBatchBytes /
+// size times in a row and timed as a whole: a call on 64 KiB takes a few
+// hundred nanoseconds, and timed one by one their best times stood at a
+// few levels tens of nanoseconds apart (the same point read 0.75, 0.90 and
+// 1.29 of the loop in three runs).
+//
+// The loop runs twice a round, as "loop" and as "again": the same code
+// against itself shows how far apart this machine puts two equal things,
+// and so how much of a point's distance from the loop is its own.
+//
 // Each one's GB/s goes into the JSON output as a counter, "<kind>_gbps".
 constexpr double kPointSeconds = 1.0;
 constexpr int kPointRounds = 5;
+constexpr std::size_t kBatchBytes = std::size_t{4} << 20;
 
 void add_point(const std::string& routine, const std::string& param, std::size_t size, double bytes, Fn nalt,
                Fn loop, Fn limit, double limitBytes, Fn roots = nullptr) {
@@ -411,22 +428,27 @@ void add_point(const std::string& routine, const std::string& param, std::size_t
   // the bound on NALT's.
   std::vector<Kind> kinds = {{"nalt", std::move(nalt), bytes},
                              {"limit", std::move(limit), limitBytes},
-                             {"loop", std::move(loop), bytes}};
+                             {"loop", loop, bytes},
+                             {"again", std::move(loop), bytes}};
   if (roots) kinds.push_back({"roots", std::move(roots), bytes});
-  auto* b = benchmark::RegisterBenchmark(base.c_str(), [base, kinds](benchmark::State& st) {
+  const int batch = static_cast<int>(std::max<std::size_t>(1, kBatchBytes / size));
+  auto* b = benchmark::RegisterBenchmark(base.c_str(), [base, kinds, batch](benchmark::State& st) {
     using Clock = std::chrono::steady_clock;
     std::vector<double> best(kinds.size(), HUGE_VAL);
+    std::vector<std::size_t> order(kinds.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     for (auto _ : st) {
       const auto start = Clock::now();
       for (int round = 0; round < kPointRounds ||
                           std::chrono::duration<double>(Clock::now() - start).count() < kPointSeconds;
-           ++round)
-        for (std::size_t turn = 0; turn < kinds.size(); ++turn) {
-          const std::size_t i = (turn + static_cast<std::size_t>(round)) % kinds.size();
+           ++round, std::next_permutation(order.begin(), order.end()))
+        for (const std::size_t i : order) {
           const auto t0 = Clock::now();
-          kinds[i].fn();
-          benchmark::ClobberMemory();
-          best[i] = std::min(best[i], std::chrono::duration<double>(Clock::now() - t0).count());
+          for (int call = 0; call < batch; ++call) {
+            kinds[i].fn();
+            benchmark::ClobberMemory();
+          }
+          best[i] = std::min(best[i], std::chrono::duration<double>(Clock::now() - t0).count() / batch);
         }
     }
     for (std::size_t i = 0; i < kinds.size(); ++i) {
@@ -435,8 +457,8 @@ void add_point(const std::string& routine, const std::string& param, std::size_t
     }
   });
   b->Iterations(1)->Repetitions(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-  g_sweep.push_back(
-      {routine, param, size, bytes, base + "/nalt", base + "/loop", base + "/limit", limitBytes, rootsName});
+  g_sweep.push_back({routine, param, size, bytes, base + "/nalt", base + "/loop", base + "/again", base + "/limit",
+                     limitBytes, rootsName});
 }
 
 void sweep_benches() {
@@ -506,14 +528,16 @@ void sweep_benches() {
 
 // The sweep's table, then per routine its worst point against the loop,
 // against the limit (at 256 MiB, and in cache: 1 MiB and below), and in
-// cache against the square roots and divisions alone (lassoC's groups).
+// cache against the square roots and divisions alone (lassoC's groups),
+// and how far the loop's second run fell from its first, both ways.
 void print_sweep() {
   if (g_sweep.empty()) return;
   std::printf(
-      "\n| routine | shape | input | NALT GB/s | loop GB/s | limit GB/s | vs loop | vs limit | vs roots |\n");
-  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
+      "\n| routine | shape | input | NALT GB/s | loop GB/s | limit GB/s | vs loop | vs limit | vs roots "
+      "| loop again vs loop |\n");
+  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   struct Worst {
-    double loop = 1e9, big = 1e9, cache = 1e9, roots = 1e9;
+    double loop = 1e9, big = 1e9, cache = 1e9, roots = 1e9, againLow = 1e9, againHigh = 0;
     std::string loopAt, bigAt, cacheAt, rootsAt;
   };
   auto ratio = [](double v) {
@@ -524,18 +548,19 @@ void print_sweep() {
   std::map<std::string, Worst> worst;
   std::vector<std::string> order;
   for (const SweepPoint& p : g_sweep) {
-    const auto f = g_best.find(p.nalt), l = g_best.find(p.loop), m = g_best.find(p.limit);
-    if (f == g_best.end() || l == g_best.end() || m == g_best.end()) continue;
+    const auto f = g_best.find(p.nalt), l = g_best.find(p.loop), a = g_best.find(p.again),
+               m = g_best.find(p.limit);
+    if (f == g_best.end() || l == g_best.end() || a == g_best.end() || m == g_best.end()) continue;
     const double gbs = p.bytes / f->second / 1e9, loop = p.bytes / l->second / 1e9,
-                 limit = p.limitBytes / m->second / 1e9;
+                 limit = p.limitBytes / m->second / 1e9, again = l->second / a->second;
     const std::string size = p.size >= (std::size_t{1} << 20) ? std::to_string(p.size >> 20) + " MiB"
                                                               : std::to_string(p.size >> 10) + " KiB";
     // NALT's time against that of the square roots and divisions alone.
     const auto r = p.roots.empty() ? g_best.end() : g_best.find(p.roots);
     const double roots = r == g_best.end() ? 1e9 : r->second / f->second;
-    std::printf("| %s | %s | %s | %.1f | %.1f | %.1f | %.2f | %.2f | %s |\n", p.routine.c_str(),
+    std::printf("| %s | %s | %s | %.1f | %.1f | %.1f | %.2f | %.2f | %s | %.2f |\n", p.routine.c_str(),
                 p.param.c_str(), size.c_str(), gbs, loop, limit, gbs / loop, gbs / limit,
-                ratio(roots).c_str());
+                ratio(roots).c_str(), again);
     if (!worst.count(p.routine)) order.push_back(p.routine);
     Worst& w = worst[p.routine];
     const std::string at = p.param + ", " + size;
@@ -543,16 +568,19 @@ void print_sweep() {
     if (p.size == kBig && gbs / limit < w.big) w.big = gbs / limit, w.bigAt = at;
     if (p.size <= (std::size_t{1} << 20) && gbs / limit < w.cache) w.cache = gbs / limit, w.cacheAt = at;
     if (p.size <= (std::size_t{1} << 20) && roots < w.roots) w.roots = roots, w.rootsAt = at;
+    w.againLow = std::min(w.againLow, again);
+    w.againHigh = std::max(w.againHigh, again);
   }
   std::printf(
       "\n| routine | worst vs loop | at | worst vs limit, 256 MiB | at | worst vs limit, in cache | at "
-      "| worst vs roots, in cache | at |\n");
-  std::printf("|---|---:|---|---:|---|---:|---|---:|---|\n");
+      "| worst vs roots, in cache | at | loop again vs loop |\n");
+  std::printf("|---|---:|---|---:|---|---:|---|---:|---|---|\n");
   for (const std::string& r : order) {
     const Worst& w = worst[r];
-    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", r.c_str(), ratio(w.loop).c_str(),
-                w.loopAt.c_str(), ratio(w.big).c_str(), w.bigAt.c_str(), ratio(w.cache).c_str(),
-                w.cacheAt.c_str(), ratio(w.roots).c_str(), w.rootsAt.c_str());
+    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %.2f to %.2f |\n", r.c_str(),
+                ratio(w.loop).c_str(), w.loopAt.c_str(), ratio(w.big).c_str(), w.bigAt.c_str(),
+                ratio(w.cache).c_str(), w.cacheAt.c_str(), ratio(w.roots).c_str(), w.rootsAt.c_str(),
+                w.againLow, w.againHigh);
   }
 }
 
