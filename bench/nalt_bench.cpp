@@ -457,8 +457,8 @@ void add_point(const std::string& routine, const std::string& param, std::size_t
     }
   });
   b->Iterations(1)->Repetitions(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-  g_sweep.push_back({routine, param, size, bytes, base + "/nalt", base + "/loop", base + "/again", base + "/limit",
-                     limitBytes, rootsName});
+  g_sweep.push_back({routine, param, size, bytes, base + "/nalt", base + "/loop", base + "/again",
+                     base + "/limit", limitBytes, rootsName});
 }
 
 void sweep_benches() {
