@@ -406,9 +406,10 @@ double needed_lines(const std::int32_t* y, std::int64_t obs, std::int64_t cats) 
 // few levels tens of nanoseconds apart (the same point read 0.75, 0.90 and
 // 1.29 of the loop in three runs).
 //
-// The loop runs twice a round, as "loop" and as "again": the same code
-// against itself shows how far apart this machine puts two equal things,
-// and so how much of a point's distance from the loop is its own.
+// The loop runs twice a round, as "loop" and as "again", the second time
+// compiled apart (peer_again): the same code at another address shows how
+// far apart this machine puts two equal things, and so how much of a
+// point's distance from the loop is its own.
 //
 // Each one's GB/s goes into the JSON output as a counter, "<kind>_gbps".
 constexpr double kPointSeconds = 1.0;
@@ -416,7 +417,7 @@ constexpr int kPointRounds = 5;
 constexpr std::size_t kBatchBytes = std::size_t{4} << 20;
 
 void add_point(const std::string& routine, const std::string& param, std::size_t size, double bytes, Fn nalt,
-               Fn loop, Fn limit, double limitBytes, Fn roots = nullptr) {
+               Fn loop, Fn again, Fn limit, double limitBytes, Fn roots = nullptr) {
   const std::string base = "sweep/" + routine + "/" + param + "/" + std::to_string(size);
   const std::string rootsName = roots ? base + "/roots" : "";
   struct Kind {
@@ -428,8 +429,8 @@ void add_point(const std::string& routine, const std::string& param, std::size_t
   // the bound on NALT's.
   std::vector<Kind> kinds = {{"nalt", std::move(nalt), bytes},
                              {"limit", std::move(limit), limitBytes},
-                             {"loop", loop, bytes},
-                             {"again", std::move(loop), bytes}};
+                             {"loop", std::move(loop), bytes},
+                             {"again", std::move(again), bytes}};
   if (roots) kinds.push_back({"roots", std::move(roots), bytes});
   const int batch = static_cast<int>(std::max<std::size_t>(1, kBatchBytes / size));
   auto* b = benchmark::RegisterBenchmark(base.c_str(), [base, kinds, batch](benchmark::State& st) {
@@ -461,6 +462,23 @@ void add_point(const std::string& routine, const std::string& param, std::size_t
                      base + "/limit", limitBytes, rootsName});
 }
 
+// The peers' loops, and their second compilation.
+struct Loops {
+  void (*maxRow)(const double*, std::int64_t, std::int64_t, double*);
+  void (*rowCumsum)(const double*, std::int64_t, std::int64_t, double*);
+  void (*rowCumprod)(const double*, std::int64_t, std::int64_t, double*);
+  void (*yseqlogconstructor)(const double*, const double*, std::int64_t, std::int64_t, const std::int32_t*,
+                             double*);
+  void (*lassoGroup)(const double*, double, const double*, std::int64_t, std::int64_t, double*, double*,
+                     double*);
+  void (*lassoSoft)(const double*, double, const double*, std::int64_t, double*, double*);
+};
+constexpr Loops kLoops = {peer::maxRow,     peer::rowCumsum, peer::rowCumprod, peer::yseqlogconstructor,
+                          peer::lassoGroup, peer::lassoSoft};
+constexpr Loops kAgain = {peer_again::maxRow,     peer_again::rowCumsum,
+                          peer_again::rowCumprod, peer_again::yseqlogconstructor,
+                          peer_again::lassoGroup, peer_again::lassoSoft};
+
 void sweep_benches() {
   const double* a = g_arena->a.data;
   const double* b = g_arena->b.data;
@@ -469,22 +487,24 @@ void sweep_benches() {
   double* e = g_arena->e.data;
   for (std::size_t size = std::size_t{64} << 10; size <= kBig; size *= 4) {
     const std::int64_t n = static_cast<std::int64_t>(size / 8);
+    using RowLoop = void (*Loops::*)(const double*, std::int64_t, std::int64_t, double*);
     struct RowRoutine {
       const char* name;
       RowFn lib;
-      void (*loop)(const double*, std::int64_t, std::int64_t, double*);
-    } rows[] = {{"maxRow", maxRow, peer::maxRow},
-                {"rowCumsum", rowCumsum, peer::rowCumsum},
-                {"rowCumprod", rowCumprod, peer::rowCumprod}};
+      RowLoop loop;
+    } rows[] = {{"maxRow", maxRow, &Loops::maxRow},
+                {"rowCumsum", rowCumsum, &Loops::rowCumsum},
+                {"rowCumprod", rowCumprod, &Loops::rowCumprod}};
     for (const RowRoutine& r : rows)
       for (std::int32_t cols : {2, 8, 64, 1024}) {
         auto* rc = new std::int32_t[2]{static_cast<std::int32_t>(n / cols), cols};
         const bool isMax = std::strcmp(r.name, "maxRow") == 0;
         const std::size_t out = isMax ? std::size_t(rc[0]) * 8 : size;
         Fn limit = isMax ? read_of(size) : memcpy_of(out);
+        auto loop = [=](const Loops& l) -> Fn { return [=] { (l.*r.loop)(a, rc[0], rc[1], c); }; };
         add_point(
             r.name, std::to_string(cols) + " columns", size, static_cast<double>(size + out),
-            [=] { r.lib(a, &rc[0], &rc[1], c); }, [=] { r.loop(a, rc[0], rc[1], c); }, std::move(limit),
+            [=] { r.lib(a, &rc[0], &rc[1], c); }, loop(kLoops), loop(kAgain), std::move(limit),
             isMax ? static_cast<double>(size) : 2.0 * out);
       }
     for (std::int32_t cats : {2, 4, 8, 16}) {
@@ -498,16 +518,27 @@ void sweep_benches() {
       }
       const std::int32_t* yp = y->data();
       const double bytes = static_cast<double>(size) + 4.0 * rc[0] + needed_lines(yp, rc[0], cats);
+      auto loop = [=](const Loops& l) -> Fn {
+        return [=] { l.yseqlogconstructor(a, b, rc[0], rc[1], yp, c); };
+      };
       add_point(
           "yseqlogconstructor", std::to_string(cats) + " categories", size, bytes,
-          [=] { yseqlogconstructor(a, b, &rc[0], &rc[1], yp, c); },
-          [=] { peer::yseqlogconstructor(a, b, rc[0], rc[1], yp, c); }, memcpy_of(size), 2.0 * size);
+          [=] { yseqlogconstructor(a, b, &rc[0], &rc[1], yp, c); }, loop(kLoops), loop(kAgain),
+          memcpy_of(size), 2.0 * size);
     }
     for (std::int32_t groupSize : {1, 2, 3, 4, 8}) {
       auto* rc = new std::int32_t[2]{groupSize, static_cast<std::int32_t>(n / groupSize)};
       const std::size_t nb = std::size_t(rc[1]) * groupSize * 8, ng = std::size_t(rc[1]) * 8;
       const double bytes = groupSize == 1 ? 2.0 * nb + 2.0 * ng : 2.0 * nb + 3.0 * ng;
       const double scaled = 0.01 * std::sqrt(static_cast<double>(groupSize));
+      auto loop = [=](const Loops& l) -> Fn {
+        return [=] {
+          if (groupSize == 1)
+            l.lassoSoft(a, 0.01, b, rc[1], d, c);
+          else
+            l.lassoGroup(a, scaled, b, groupSize, rc[1], d, c, e);
+        };
+      };
       add_point(
           "lassoC", groupSize == 1 ? "single coefficients" : "groups of " + std::to_string(groupSize), size,
           bytes,
@@ -515,13 +546,8 @@ void sweep_benches() {
             double lambda = 0.01;
             lassoC(a, &lambda, b, &rc[0], &rc[1], d, c);
           },
-          [=] {
-            if (groupSize == 1)
-              peer::lassoSoft(a, 0.01, b, rc[1], d, c);
-            else
-              peer::lassoGroup(a, scaled, b, groupSize, rc[1], d, c, e);
-          },
-          memcpy_of(nb), 2.0 * nb, groupSize == 1 ? Fn{} : Fn{[=] { peer::roots(a, 0.01, rc[1], e); }});
+          loop(kLoops), loop(kAgain), memcpy_of(nb), 2.0 * nb,
+          groupSize == 1 ? Fn{} : Fn{[=] { peer::roots(a, 0.01, rc[1], e); }});
     }
   }
 }

@@ -6,7 +6,11 @@
 #include <immintrin.h>
 #endif
 
+#if defined(NALT_PEERS_AGAIN)
+namespace peer_again {
+#else
 namespace peer {
+#endif
 
 void maxRow(const double* mat, std::int64_t rows, std::int64_t cols, double* rowMax) {
   for (std::int64_t i = 0; i < rows; ++i) rowMax[i] = mat[i];
@@ -61,6 +65,7 @@ void lassoSoft(const double* beta, double lambda, const double* weights, std::in
   }
 }
 
+#if !defined(NALT_PEERS_AGAIN)
 void roots(const double* a, double e, std::int64_t n, double* c) {
   std::int64_t k = 0;
 #if defined(__AVX512F__)
@@ -78,5 +83,6 @@ void roots(const double* a, double e, std::int64_t n, double* c) {
 #endif
   for (; k < n; ++k) c[k] = 1.0 - e / std::sqrt(a[k]);
 }
+#endif
 
-}  // namespace peer
+}  // namespace

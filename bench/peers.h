@@ -26,4 +26,21 @@ void roots(const double* a, double e, std::int64_t n, double* c);
 
 }  // namespace peer
 
+// The same loops compiled a second time, apart (peers.cpp built with
+// NALT_PEERS_AGAIN): the sweep's control, the loop against itself at
+// another address.
+namespace peer_again {
+
+void maxRow(const double* mat, std::int64_t rows, std::int64_t cols, double* rowMax);
+void rowCumsum(const double* mat, std::int64_t rows, std::int64_t cols, double* out);
+void rowCumprod(const double* mat, std::int64_t rows, std::int64_t cols, double* out);
+void yseqlogconstructor(const double* num, const double* den, std::int64_t obs, std::int64_t cats,
+                        const std::int32_t* y, double* res);
+void lassoGroup(const double* beta, double scaled, const double* weights, std::int64_t size,
+                std::int64_t groups, double* norms, double* betaNew, double* scratch);
+void lassoSoft(const double* beta, double lambda, const double* weights, std::int64_t n, double* norms,
+               double* betaNew);
+
+}  // namespace peer_again
+
 #endif
