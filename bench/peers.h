@@ -9,16 +9,8 @@
 
 namespace peer {
 
-void maxRow(const double* mat, std::int64_t rows, std::int64_t cols, double* rowMax);
-void rowCumsum(const double* mat, std::int64_t rows, std::int64_t cols, double* out);
-void rowCumprod(const double* mat, std::int64_t rows, std::int64_t cols, double* out);
-void yseqlogconstructor(const double* num, const double* den, std::int64_t obs, std::int64_t cats,
-                        const std::int32_t* y, double* res);
-// Group mode with the scaled penalty; scratch holds nGroups doubles.
-void lassoGroup(const double* beta, double scaled, const double* weights, std::int64_t size,
-                std::int64_t groups, double* norms, double* betaNew, double* scratch);
-void lassoSoft(const double* beta, double lambda, const double* weights, std::int64_t n, double* norms,
-               double* betaNew);
+#include "peer_loops.inc"
+
 // Not a routine's loop but the arithmetic bound of lassoC's groups: the
 // square root and division of each group alone, c[k] = 1 - e / sqrt(a[k]),
 // on the widest vectors of the build, as the library's own path has them.
@@ -31,15 +23,7 @@ void roots(const double* a, double e, std::int64_t n, double* c);
 // another address.
 namespace peer_again {
 
-void maxRow(const double* mat, std::int64_t rows, std::int64_t cols, double* rowMax);
-void rowCumsum(const double* mat, std::int64_t rows, std::int64_t cols, double* out);
-void rowCumprod(const double* mat, std::int64_t rows, std::int64_t cols, double* out);
-void yseqlogconstructor(const double* num, const double* den, std::int64_t obs, std::int64_t cats,
-                        const std::int32_t* y, double* res);
-void lassoGroup(const double* beta, double scaled, const double* weights, std::int64_t size,
-                std::int64_t groups, double* norms, double* betaNew, double* scratch);
-void lassoSoft(const double* beta, double lambda, const double* weights, std::int64_t n, double* norms,
-               double* betaNew);
+#include "peer_loops.inc"
 
 }  // namespace peer_again
 
