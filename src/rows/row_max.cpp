@@ -54,7 +54,8 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
 // in batches, against the loop: 512 x 64 0.79 of its speed in the blocks
 // and 1.0 in the passes; with the output at the input's page offset 512 x
 // 64, 1024 x 64 and 1536 x 43 1.2 to 1.4 in the blocks, 1.55 to 1.8 in the
-// passes.)
+// passes; with AVX2, 512 to 1536 rows of 256 KiB to 1 MiB, 0.89 to 1.12 in
+// the blocks and 1.03 to 1.17 in the passes.)
 constexpr index_t kRegisterColumns = 16;
 constexpr index_t kRegisterBytes = index_t{8} << 20;
 constexpr index_t kRegisterMidBytes = index_t{1} << 20;
