@@ -416,8 +416,25 @@ constexpr double kPointSeconds = 1.0;
 constexpr int kPointRounds = 5;
 constexpr std::size_t kBatchBytes = std::size_t{4} << 20;
 
+// The peers' loops, and their second compilation.
+struct Loops {
+  decltype(&peer::maxRow) maxRow;
+  decltype(&peer::rowCumsum) rowCumsum;
+  decltype(&peer::rowCumprod) rowCumprod;
+  decltype(&peer::yseqlogconstructor) yseqlogconstructor;
+  decltype(&peer::lassoGroup) lassoGroup;
+  decltype(&peer::lassoSoft) lassoSoft;
+};
+constexpr Loops kLoops = {peer::maxRow,     peer::rowCumsum, peer::rowCumprod, peer::yseqlogconstructor,
+                          peer::lassoGroup, peer::lassoSoft};
+constexpr Loops kAgain = {peer_again::maxRow,     peer_again::rowCumsum,
+                          peer_again::rowCumprod, peer_again::yseqlogconstructor,
+                          peer_again::lassoGroup, peer_again::lassoSoft};
+
+// loopOf makes the point's call of a compilation of the loops.
 void add_point(const std::string& routine, const std::string& param, std::size_t size, double bytes, Fn nalt,
-               Fn loop, Fn again, Fn limit, double limitBytes, Fn roots = nullptr) {
+               const std::function<Fn(const Loops&)>& loopOf, Fn limit, double limitBytes,
+               Fn roots = nullptr) {
   const std::string base = "sweep/" + routine + "/" + param + "/" + std::to_string(size);
   const std::string rootsName = roots ? base + "/roots" : "";
   struct Kind {
@@ -429,8 +446,8 @@ void add_point(const std::string& routine, const std::string& param, std::size_t
   // the bound on NALT's.
   std::vector<Kind> kinds = {{"nalt", std::move(nalt), bytes},
                              {"limit", std::move(limit), limitBytes},
-                             {"loop", std::move(loop), bytes},
-                             {"again", std::move(again), bytes}};
+                             {"loop", loopOf(kLoops), bytes},
+                             {"again", loopOf(kAgain), bytes}};
   if (roots) kinds.push_back({"roots", std::move(roots), bytes});
   const int batch = static_cast<int>(std::max<std::size_t>(1, kBatchBytes / size));
   auto* b = benchmark::RegisterBenchmark(base.c_str(), [base, kinds, batch](benchmark::State& st) {
@@ -462,23 +479,6 @@ void add_point(const std::string& routine, const std::string& param, std::size_t
                      base + "/limit", limitBytes, rootsName});
 }
 
-// The peers' loops, and their second compilation.
-struct Loops {
-  void (*maxRow)(const double*, std::int64_t, std::int64_t, double*);
-  void (*rowCumsum)(const double*, std::int64_t, std::int64_t, double*);
-  void (*rowCumprod)(const double*, std::int64_t, std::int64_t, double*);
-  void (*yseqlogconstructor)(const double*, const double*, std::int64_t, std::int64_t, const std::int32_t*,
-                             double*);
-  void (*lassoGroup)(const double*, double, const double*, std::int64_t, std::int64_t, double*, double*,
-                     double*);
-  void (*lassoSoft)(const double*, double, const double*, std::int64_t, double*, double*);
-};
-constexpr Loops kLoops = {peer::maxRow,     peer::rowCumsum, peer::rowCumprod, peer::yseqlogconstructor,
-                          peer::lassoGroup, peer::lassoSoft};
-constexpr Loops kAgain = {peer_again::maxRow,     peer_again::rowCumsum,
-                          peer_again::rowCumprod, peer_again::yseqlogconstructor,
-                          peer_again::lassoGroup, peer_again::lassoSoft};
-
 void sweep_benches() {
   const double* a = g_arena->a.data;
   const double* b = g_arena->b.data;
@@ -504,7 +504,7 @@ void sweep_benches() {
         auto loop = [=](const Loops& l) -> Fn { return [=] { (l.*r.loop)(a, rc[0], rc[1], c); }; };
         add_point(
             r.name, std::to_string(cols) + " columns", size, static_cast<double>(size + out),
-            [=] { r.lib(a, &rc[0], &rc[1], c); }, loop(kLoops), loop(kAgain), std::move(limit),
+            [=] { r.lib(a, &rc[0], &rc[1], c); }, loop, std::move(limit),
             isMax ? static_cast<double>(size) : 2.0 * out);
       }
     for (std::int32_t cats : {2, 4, 8, 16}) {
@@ -523,8 +523,7 @@ void sweep_benches() {
       };
       add_point(
           "yseqlogconstructor", std::to_string(cats) + " categories", size, bytes,
-          [=] { yseqlogconstructor(a, b, &rc[0], &rc[1], yp, c); }, loop(kLoops), loop(kAgain),
-          memcpy_of(size), 2.0 * size);
+          [=] { yseqlogconstructor(a, b, &rc[0], &rc[1], yp, c); }, loop, memcpy_of(size), 2.0 * size);
     }
     for (std::int32_t groupSize : {1, 2, 3, 4, 8}) {
       auto* rc = new std::int32_t[2]{groupSize, static_cast<std::int32_t>(n / groupSize)};
@@ -546,8 +545,7 @@ void sweep_benches() {
             double lambda = 0.01;
             lassoC(a, &lambda, b, &rc[0], &rc[1], d, c);
           },
-          loop(kLoops), loop(kAgain), memcpy_of(nb), 2.0 * nb,
-          groupSize == 1 ? Fn{} : Fn{[=] { peer::roots(a, 0.01, rc[1], e); }});
+          loop, memcpy_of(nb), 2.0 * nb, groupSize == 1 ? Fn{} : Fn{[=] { peer::roots(a, 0.01, rc[1], e); }});
     }
   }
 }
