@@ -183,6 +183,76 @@ void group_narrow(const double* beta, double lambda, const double* weights, inde
   }
 }
 
+// Groups per block of narrow_two_passes(), which sizes its stack arrays.
+constexpr index_t kTwoPassBlock = 1024;
+
+// Groups of C coefficients in cache, in blocks of two passes: the first
+// loads all C columns at each position, as the one sweep does, and finishes
+// the groups into stack arrays; the second writes the columns one after
+// the other, each reading its column again.  A step of the one sweep
+// writes C lines at C places, and C write streams at once ran at half the
+// speed of one (measured on Zen 5, eight columns of 1024 doubles from the
+// L2 cache, scaled and copied: 47 to 104 GB/s a line of each at a time,
+// 125 to 158 a column at a time), worse where those lines and the ones the
+// step reads all meet in one set of the L1 cache (see crowds_one_set()).
+// Each column is written after it is read at the same position, so betaNew
+// may be beta.
+template <index_t C>
+void narrow_two_passes(const double* beta, double lambda, const double* weights, index_t nGroups,
+                       double* norms, double* betaNew) {
+  alignas(64) double factor[kTwoPassBlock];
+  alignas(64) double keep[kTwoPassBlock];
+  for (index_t r0 = 0; r0 < nGroups; r0 += kTwoPassBlock) {
+    const index_t n = std::min(kTwoPassBlock, nGroups - r0);
+    const double* x = beta + r0;
+    sweep<Cached>(n, [&](auto lanes, index_t k) {
+      auto sum = load(lanes, norms + r0 + k);
+      for (index_t c = 0; c < C; ++c) {
+        const auto v = load(lanes, x + c * nGroups + k);
+        sum = add(sum, mul(v, v));
+      }
+      const auto [f, kept] = finish_groups(lanes, sum, lambda, weights + r0 + k, norms + r0 + k);
+      store(factor + k, f);
+      store(keep + k, mask_bits(kept));
+    });
+    for (index_t c = 0; c < C; ++c) {
+      const double* in = x + c * nGroups;
+      double* out = betaNew + (r0 + c * nGroups);
+      sweep<Cached>(n, [&](auto lanes, index_t k) {
+        Cached::put(out + k,
+                    shrunk(lanes, mask_of(lanes, keep + k), load(lanes, in + k), load(lanes, factor + k)));
+      });
+    }
+  }
+}
+
+// Whether more than kCrowdedLines of the lines a step of the one sweep
+// takes, a whole line of each of beta's and betaNew's `size` columns, meet
+// in the L1 cache set of beta's first, so that narrow_two_passes() goes
+// faster.  Over beta itself a step takes half as many.  (Measured on Zen 5
+// with AVX-512, in cache: groups of 8 with all 16 lines in one set, 8 x 512
+// to 8 x 4096, 1.1 to 1.4 times as fast in two passes; with betaNew's
+// columns 2 KiB away from beta's, over beta itself, or groups of 7 all in
+// one set, 0.75 to 1.0 of the one sweep's speed.  Under AVX2 and SSE2,
+// whose steps take part of a line, 0.9 to 0.95 of that of the blocks, which
+// take such columns there, see columns_spread().)
+constexpr index_t kCrowdedLines = 14;
+
+inline bool crowds_one_set(const double* beta, const double* betaNew, index_t nGroups, index_t size) {
+  const auto gap = reinterpret_cast<std::uintptr_t>(betaNew) - reinterpret_cast<std::uintptr_t>(beta);
+  const auto stride = static_cast<std::uintptr_t>(nGroups) * sizeof(double);
+  const auto near = [](std::uintptr_t offset) {
+    const auto set = offset & 4095;
+    return set < 64 || set > 4096 - 64;
+  };
+  index_t lines = 0;
+  for (index_t c = 0; c < size; ++c) {
+    const auto at = static_cast<std::uintptr_t>(c) * stride;
+    lines += near(at) + (betaNew != beta && near(at + gap));
+  }
+  return lines > kCrowdedLines;
+}
+
 // Groups per block, at most.  Blocks of 128 groups ran 2% to 7% faster from
 // memory than blocks of 256 (groups of 2 to 16), and longer ones slower.
 constexpr index_t kGroupBlock = 128;
@@ -443,11 +513,15 @@ void group_few(const double* beta, double lambda, const double* weights, index_t
     for (int i = 0; i < G; ++i) betaNew[i + j * G] = shrunk(One{}, kept[i], beta[i + j * G], factor[i]);
 }
 
-// Groups in one sweep where their columns allow it, else in blocks.  (Groups
-// of one coefficient never come here: lassoC takes them in scalar mode.)
+// Groups in one sweep where their columns allow it, in two passes where
+// they crowd one set, else in blocks.  (Groups of one coefficient never
+// come here: lassoC takes them in scalar mode.)
 template <class Store>
 void group_any(const double* beta, double lambda, const double* weights, index_t groupSize, index_t nGroups,
                double* norms, double* betaNew) {
+  if constexpr (std::is_same_v<Store, Cached> && narrow_vectors<Store>(kNarrowGroup) * kLanes == kLine)
+    if (groupSize == kNarrowGroup && crowds_one_set(beta, betaNew, nGroups, groupSize))
+      return narrow_two_passes<kNarrowGroup>(beta, lambda, weights, nGroups, norms, betaNew);
   bool narrow;
   if constexpr (Store::kStreams)
     narrow = groupSize <= kNarrowGroup && narrow_may_stream(beta, betaNew, nGroups, groupSize);
