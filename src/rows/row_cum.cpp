@@ -84,11 +84,15 @@ void cum_rows(const double* mat, index_t nRow, index_t nCol, index_t n, double* 
 }
 
 // Whether the rows go in blocks in registers: a matrix of one block, or of
-// two or three whose input and output together fit an L2 cache.  (Measured
-// on Zen 5 with AVX-512 against the loop, 65 to 191 rows of 64 to 512 KiB:
-// 1.4 to 2.2 times as fast, the storage order 1.1 to 1.35; at 1 MiB 1.1 to
-// 1.3 and 1.06 to 1.4.)
-constexpr index_t kRegisterBlocksBytes = index_t{512} << 10;
+// two or three whose input and output together fit a 32 KiB L1 cache.
+// Each block reads a part of every column, and past the L1 cache the lines
+// between those parts come from the L2 cache again for the next block.
+// (Measured on Zen 5 with AVX-512 against the loop, 65 to 191 rows: up to
+// 24 KiB 1.15 to 1.7 times as fast, the storage order 1.1 to 1.2; of 32 to
+// 256 KiB 0.75 to 1.04 (65 rows 1.43), the storage order 1.05 to 1.15.  On
+// the same machine at another time blocks of 64 to 512 KiB had run at
+// 1.4 to 2.2 and the storage order at 1.1 to 1.35.)
+constexpr index_t kRegisterBlocksBytes = index_t{16} << 10;
 
 inline bool in_registers(index_t nRow, index_t bytes) {
   return nRow <= kRegisterRows || (nRow < 3 * kRegisterRows && bytes <= kRegisterBlocksBytes);
