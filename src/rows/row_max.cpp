@@ -48,28 +48,30 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
 // 141 to 1500 rows of 1.5 to 6 MiB ran at 0.81 to 0.96 of the loop's speed
 // (and at 0.9 to 1.24 in other runs), the loop's own order at 0.97 to 1.17.
 //
-// Nor do such columns a multiple of kPageBytes apart: then every block's
-// runs from all the columns fall into the same few sets of the L1 cache
-// (its set index repeats every 4 KiB).  (Measured on Zen 5 in cache, calls
-// in batches, against the loop: 512 x 64 0.79 of its speed in the blocks
-// and 1.0 in the passes; with the output at the input's page offset 512 x
-// 64, 1024 x 64 and 1536 x 43 1.2 to 1.4 in the blocks, 1.55 to 1.8 in the
-// passes; with AVX2, 512 to 1536 rows of 256 KiB to 1 MiB, 0.89 to 1.12 in
-// the blocks and 1.03 to 1.17 in the passes.)
+// Nor do columns of more than 128 rows and fewer than kPagedRowsBelow a
+// multiple of kPageBytes apart: then every block's runs from all the
+// columns fall into the same few sets of the L1 cache (its set index
+// repeats every 4 KiB).  (Measured on Zen 5, calls in batches, against the
+// loop: 512 x 64 0.79 of its speed in the blocks and 1.0 in the passes;
+// with the output at the input's page offset 512 x 64, 1024 x 64 and
+// 1536 x 43 1.2 to 1.4 in the blocks, 1.55 to 1.8 in the passes; 2048 to
+// 3584 rows of 256 KiB to 8 MiB 0.91 to 1.28 in the blocks, 0.99 to 1.41 in
+// the passes; 4096 and 6144 rows 1.23 to 1.38 in the blocks, 1.21 to 1.35
+// in the passes.  With AVX2, 512 to 1536 rows of 256 KiB to 1 MiB, 0.89 to
+// 1.12 in the blocks and 1.03 to 1.17 in the passes.)
 constexpr index_t kRegisterColumns = 16;
 constexpr index_t kRegisterBytes = index_t{8} << 20;
 constexpr index_t kRegisterMidBytes = index_t{1} << 20;
 constexpr index_t kPageBytes = 4096;
+constexpr index_t kPagedRowsBelow = 4096;
 
 inline bool mid_columns(index_t nRow) { return nRow > 128 && nRow < 2048; }
 
 // Whether a matrix of more than one block goes in blocks in registers.
 inline bool blocks_in_registers(index_t nRow, index_t nCol) {
   const index_t bytes = nRow * nCol * index_t{sizeof(double)};
-  if (mid_columns(nRow)) {
-    if (nRow * index_t{sizeof(double)} % kPageBytes == 0) return false;
-    if (bytes > kRegisterMidBytes) return false;
-  }
+  if (nRow > 128 && nRow < kPagedRowsBelow && nRow * index_t{sizeof(double)} % kPageBytes == 0) return false;
+  if (mid_columns(nRow) && bytes > kRegisterMidBytes) return false;
   return kLanes >= 4 && nCol >= kRegisterColumns && bytes <= kRegisterBytes;
 }
 
