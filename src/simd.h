@@ -45,6 +45,11 @@ NALT_INLINE double max_gt(double x, double m) { return x > m ? x : m; }
 // read back as a comparison result.
 NALT_INLINE double mask_bits(bool m) { return m ? __builtin_bit_cast(double, ~0ull) : 0.0; }
 NALT_INLINE bool mask_of(One, const double* p) { return __builtin_bit_cast(unsigned long long, *p) != 0; }
+// Whether the bits of a and b differ (so NaNs by their payloads).  Only the
+// AVX-512 kernels take it a vector at a time.
+NALT_INLINE bool differs(double a, double b) {
+  return __builtin_bit_cast(unsigned long long, a) != __builtin_bit_cast(unsigned long long, b);
+}
 
 #if defined(__AVX512F__)
 
@@ -77,6 +82,9 @@ NALT_INLINE vd mask_bits(__mmask8 m) { return _mm512_castsi512_pd(_mm512_maskz_s
 NALT_INLINE __mmask8 mask_of(Vec, const double* p) {
   const __m512i bits = _mm512_loadu_si512(p);
   return _mm512_test_epi64_mask(bits, bits);
+}
+NALT_INLINE __mmask8 differs(vd a, vd b) {
+  return _mm512_cmpneq_epi64_mask(_mm512_castpd_si512(a), _mm512_castpd_si512(b));
 }
 // maxpd returns its second operand unless the first is greater.
 NALT_INLINE vd max_gt(vd x, vd m) { return _mm512_mask_max_pd(m, 0xff, x, m); }

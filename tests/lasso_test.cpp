@@ -135,15 +135,21 @@ TEST(Lasso, SquareRootOfNegativeReportsDomainError) {
 // at the same place, in matrices whose columns lie (nearly) a multiple of
 // 2 KiB apart: the group sweeps then go down their runs or up, and groups
 // of 8 whose columns and outputs share a set of the L1 cache go in two
-// passes (2047 groups: two blocks, the second ending in single groups).
-// Each result is the reference's, and nothing around betaNew is written.
+// passes (2047 groups: two blocks, the second ending in single groups),
+// which mark the groups set to zero apart from the NaN factors of kept
+// ones.  Each result is the reference's, and nothing around betaNew is
+// written.
 TEST(Lasso, GroupsWhereverBetaNewLies) {
   Rng rng(20261222);
   for (const int32_t size : {3, 4, 5, 8, 12, 16})
     for (const int32_t groups : {256, 512, 515, 1024, 2047})
       for (const std::uintptr_t gap : {0, 8, 64, 200, 248, 256, 512, 4096 - 64}) {
         const std::size_t n = static_cast<std::size_t>(size) * groups;
-        const std::vector<double> beta = draw_values(rng, n), weights = draw_values(rng, groups, true);
+        std::vector<double> beta = draw_values(rng, n), weights = draw_values(rng, groups, true);
+        // The first and the last group kept with a NaN factor: an infinite
+        // norm over an infinite negative threshold.
+        beta.front() = beta.back() = kInf;
+        weights.front() = weights.back() = -kInf;
         std::vector<double> wantNorms(groups, 0.0), want(n);
         const double lambda = 0.5;
         double wantLambda = lambda;

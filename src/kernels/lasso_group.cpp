@@ -183,12 +183,12 @@ void group_narrow(const double* beta, double lambda, const double* weights, inde
   }
 }
 
-// Groups per block of narrow_two_passes(), which sizes its stack arrays.
+// Groups per block of narrow_two_passes(), which sizes its stack array.
 constexpr index_t kTwoPassBlock = 1024;
 
 // Groups of C coefficients in cache, in blocks of two passes: the first
 // loads all C columns at each position, as the one sweep does, and finishes
-// the groups into stack arrays; the second writes the columns one after
+// the groups into a stack array; the second writes the columns one after
 // the other, each reading its column again.  A step of the one sweep
 // writes C lines at C places, and C write streams at once ran at half the
 // speed of one (measured on Zen 5, eight columns of 1024 doubles from the
@@ -197,11 +197,18 @@ constexpr index_t kTwoPassBlock = 1024;
 // step reads all meet in one set of the L1 cache (see crowds_one_set()).
 // Each column is written after it is read at the same position, so betaNew
 // may be beta.
+//
+// The array holds each kept group's factor and, for a group set to zero,
+// kDropped, a signalling NaN: no arithmetic returns one, so no factor is
+// taken for it, not even the NaN of a kept group whose d and e are
+// infinities of opposite signs.  The second pass so loads one value per
+// position rather than a factor and a mark (12% faster on 8 x 1024).
+constexpr double kDropped = __builtin_bit_cast(double, 0x7ff0000000000001ull);
+
 template <index_t C>
 void narrow_two_passes(const double* beta, double lambda, const double* weights, index_t nGroups,
                        double* norms, double* betaNew) {
   alignas(64) double factor[kTwoPassBlock];
-  alignas(64) double keep[kTwoPassBlock];
   for (index_t r0 = 0; r0 < nGroups; r0 += kTwoPassBlock) {
     const index_t n = std::min(kTwoPassBlock, nGroups - r0);
     const double* x = beta + r0;
@@ -212,22 +219,21 @@ void narrow_two_passes(const double* beta, double lambda, const double* weights,
         sum = add(sum, mul(v, v));
       }
       const auto [f, kept] = finish_groups(lanes, sum, lambda, weights + r0 + k, norms + r0 + k);
-      store(factor + k, f);
-      store(keep + k, mask_bits(kept));
+      store(factor + k, select(kept, f, splat(lanes, kDropped)));
     });
     for (index_t c = 0; c < C; ++c) {
       const double* in = x + c * nGroups;
       double* out = betaNew + (r0 + c * nGroups);
       sweep<Cached>(n, [&](auto lanes, index_t k) {
-        Cached::put(out + k,
-                    shrunk(lanes, mask_of(lanes, keep + k), load(lanes, in + k), load(lanes, factor + k)));
+        const auto f = load(lanes, factor + k);
+        Cached::put(out + k, shrunk(lanes, differs(f, splat(lanes, kDropped)), load(lanes, in + k), f));
       });
     }
   }
 }
 
 // Whether more than kCrowdedLines of the lines a step of the one sweep
-// takes, a whole line of each of beta's and betaNew's `size` columns, meet
+// takes, a whole line of each of beta's and betaNew's C columns, meet
 // in the L1 cache set of beta's first, so that narrow_two_passes() goes
 // faster.  Over beta itself a step takes half as many.  (Measured on Zen 5
 // with AVX-512, in cache: groups of 8 with all 16 lines in one set, 8 x 512
@@ -238,7 +244,8 @@ void narrow_two_passes(const double* beta, double lambda, const double* weights,
 // take such columns there, see columns_spread().)
 constexpr index_t kCrowdedLines = 14;
 
-inline bool crowds_one_set(const double* beta, const double* betaNew, index_t nGroups, index_t size) {
+template <index_t C>
+bool crowds_one_set(const double* beta, const double* betaNew, index_t nGroups) {
   const auto gap = reinterpret_cast<std::uintptr_t>(betaNew) - reinterpret_cast<std::uintptr_t>(beta);
   const auto stride = static_cast<std::uintptr_t>(nGroups) * sizeof(double);
   const auto near = [](std::uintptr_t offset) {
@@ -246,7 +253,7 @@ inline bool crowds_one_set(const double* beta, const double* betaNew, index_t nG
     return set < 64 || set > 4096 - 64;
   };
   index_t lines = 0;
-  for (index_t c = 0; c < size; ++c) {
+  for (index_t c = 0; c < C; ++c) {
     const auto at = static_cast<std::uintptr_t>(c) * stride;
     lines += near(at) + (betaNew != beta && near(at + gap));
   }
@@ -520,7 +527,7 @@ template <class Store>
 void group_any(const double* beta, double lambda, const double* weights, index_t groupSize, index_t nGroups,
                double* norms, double* betaNew) {
   if constexpr (std::is_same_v<Store, Cached> && narrow_vectors<Store>(kNarrowGroup) * kLanes == kLine)
-    if (groupSize == kNarrowGroup && crowds_one_set(beta, betaNew, nGroups, groupSize))
+    if (groupSize == kNarrowGroup && crowds_one_set<kNarrowGroup>(beta, betaNew, nGroups))
       return narrow_two_passes<kNarrowGroup>(beta, lambda, weights, nGroups, norms, betaNew);
   bool narrow;
   if constexpr (Store::kStreams)
