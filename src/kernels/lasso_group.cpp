@@ -237,10 +237,10 @@ void narrow_two_passes(const double* beta, double lambda, const double* weights,
 // in the L1 cache set of beta's first, so that narrow_two_passes() goes
 // faster.  Over beta itself a step takes half as many.  (Measured on Zen 5
 // with AVX-512, in cache: groups of 8 with all 16 lines in one set, 8 x 512
-// to 8 x 4096, 1.1 to 1.4 times as fast in two passes; with betaNew's
+// to 8 x 4096, 1.25 to 1.55 times as fast in two passes; with betaNew's
 // columns 2 KiB away from beta's, over beta itself, or groups of 7 all in
-// one set, 0.75 to 1.0 of the one sweep's speed.  Under AVX2 and SSE2,
-// whose steps take part of a line, 0.9 to 0.95 of that of the blocks, which
+// one set, 0.75 to 1.04 of the one sweep's speed.  Under AVX2 and SSE2,
+// whose steps take part of a line, 0.91 to 0.97 of that of the blocks, which
 // take such columns there, see columns_spread().)
 constexpr index_t kCrowdedLines = 14;
 
