@@ -355,6 +355,14 @@ inline bool loads_clear_of_stores(const double* in, const double* out, index_t n
   return true;
 }
 
+// Whether an address `offset` bytes past another lies within `apart` bytes
+// of it modulo 4 KiB, the span over which the L1 cache's set index repeats:
+// by default a line, so whether the two fall into one set.
+NALT_INLINE bool near_modulo_page(std::uintptr_t offset, std::uintptr_t apart = kLine * sizeof(double)) {
+  const auto set = offset & 4095;
+  return set < apart || set > 4096 - apart;
+}
+
 // Whether a column group may write with streaming stores, given where an
 // input and the output lie and the column stride: its loads must be clear
 // of its stores (above), and its columns must lie at least 512 bytes apart
@@ -366,10 +374,8 @@ inline bool loads_clear_of_stores(const double* in, const double* out, index_t n
 inline bool group_may_stream(const double* in, const double* out, index_t nRow) {
   const auto stride = static_cast<std::uintptr_t>(nRow) * sizeof(double);
   if (!columns_stream_alike(stride) || !loads_clear_of_stores(in, out, nRow, kColumnGroup)) return false;
-  for (index_t c = 1; c < kColumnGroup; ++c) {
-    const auto set = (static_cast<std::uintptr_t>(c) * stride) & 4095;
-    if (set < kApart || set > 4096 - kApart) return false;
-  }
+  for (index_t c = 1; c < kColumnGroup; ++c)
+    if (near_modulo_page(static_cast<std::uintptr_t>(c) * stride, kApart)) return false;
   return true;
 }
 

@@ -248,14 +248,10 @@ template <index_t C>
 bool crowds_one_set(const double* beta, const double* betaNew, index_t nGroups) {
   const auto gap = reinterpret_cast<std::uintptr_t>(betaNew) - reinterpret_cast<std::uintptr_t>(beta);
   const auto stride = static_cast<std::uintptr_t>(nGroups) * sizeof(double);
-  const auto near = [](std::uintptr_t offset) {
-    const auto set = offset & 4095;
-    return set < 64 || set > 4096 - 64;
-  };
   index_t lines = 0;
   for (index_t c = 0; c < C; ++c) {
     const auto at = static_cast<std::uintptr_t>(c) * stride;
-    lines += near(at) + (betaNew != beta && near(at + gap));
+    lines += near_modulo_page(at) + (betaNew != beta && near_modulo_page(at + gap));
   }
   return lines > kCrowdedLines;
 }
@@ -428,10 +424,7 @@ bool columns_spread(index_t nGroups, index_t size) {
   if (narrow_vectors<Store>(size) * kLanes == kLine) return true;
   const auto stride = static_cast<std::uintptr_t>(nGroups) * sizeof(double);
   index_t together = 1;
-  for (index_t c = 1; c < size; ++c) {
-    const auto set = (static_cast<std::uintptr_t>(c) * stride) & 4095;
-    together += set < 64 || set > 4096 - 64;
-  }
+  for (index_t c = 1; c < size; ++c) together += near_modulo_page(static_cast<std::uintptr_t>(c) * stride);
   return together <= kColumnGroup;
 }
 
