@@ -94,8 +94,13 @@ TEST(Rows, RunningValuesInRegisters) {
 }
 
 // Blocks of rows keep their running values in registers: a matrix of one
-// block (13, 43, 63 rows), and several blocks in cache (33, 67, 131, 141,
-// 195 rows; in maxRow 1000 rows of 40 columns too).  The last vector of a
+// block (13, 30, 43, 63 rows), and several blocks in cache (33, 67, 131, 141,
+// 195 rows; in maxRow 1000 rows of 40 columns too).  In the test builds
+// that always stream, the running sums and products of one block stream
+// from registers, of an odd row count each column at the other alignment
+// modulo 16 from the one before and its last vector at the other from its
+// first (13 and 43 rows; 63 under AVX-512 go with ordinary stores), of
+// 30 rows all at one; 5 columns end in a column of their own.  The last vector of a
 // block ends at its last row, over rows the vector before it takes (13, 43,
 // 141, 1000).  Where fewer rows than a vector's width are left for the last
 // block, maxRow takes them in a vector over rows of the block before (195
@@ -106,7 +111,7 @@ TEST(Rows, RunningValuesInRegisters) {
 TEST(Rows, BlocksInRegisters) {
   Rng rng(20261226);
   for (const Row routine : {Row::kMax, Row::kCumsum, Row::kCumprod})
-    for (const int32_t nRow : {13, 33, 43, 63, 67, 131, 141, 195, 1000})
+    for (const int32_t nRow : {13, 30, 33, 43, 63, 67, 131, 141, 195, 1000})
       for (const int32_t nCol : {5, 40})
         expect_like_reference(routine, nRow, nCol, draw_values(rng, static_cast<std::size_t>(nRow) * nCol));
 }

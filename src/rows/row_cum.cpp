@@ -60,27 +60,72 @@ void cum_narrow(const double* mat, index_t nCol, double* out) {
   }
 }
 
+// A column of the n rows at x, their running values in acc, to o: all
+// loads before any store, so o may be x.  The last vector is stored by
+// LastPut, the others by Put.
+template <int V, class Op, class Put, class LastPut>
+NALT_INLINE void cum_column(vd (&acc)[V], const double* x, index_t n, double* o) {
+  vd v[V];
+  for (int i = 0; i < V; ++i) v[i] = load(Vec{}, x + vector_at<V>(i, n));
+  for (int i = 0; i < V; ++i) v[i] = acc[i] = Op::step(acc[i], v[i]);
+  for (int i = 0; i + 1 < V; ++i) Put::put(o + vector_at<V>(i, n), v[i]);
+  LastPut::put(o + vector_at<V>(V - 1, n), v[V - 1]);
+}
+
 // The n rows at mat, kLanes <= n <= kRegisterRows, of nCol columns nRow
-// apart, their running values in V vectors placed by vector_at(): each
-// column loads all of them before it stores any, so out may be mat.  No
-// running value goes through memory, and a matrix of one block, whatever
-// its row count, is read as one stream and written as another.  The stores
-// are ordinary ones (the columns lie at varying vector alignments), so
-// outputs past the cache go in blocks, which stream theirs.  (Measured on
-// Zen 5 with AVX-512 against the loop, 13 to 63 rows: 2.2 to 3.5 times as
-// fast in the L2 cache and 1.1 to 2.2 in the last-level cache, where the
-// storage order ran at 1.0 to 1.2; at 256 MiB 1.0 to 1.1, the streamed
-// blocks 1.2 on 13 rows and 0.83 to 1.0 on 31 to 63.)
-template <int V, class Op>
+// apart, their running values in V vectors placed by vector_at(), so out
+// may be mat.  No running value goes through memory, and a matrix of one
+// block, whatever its row count, is read as one stream and written as
+// another.  Even-numbered columns store by Put, odd-numbered ones by
+// OtherPut, each column's last vector by the other one's (see
+// cum_rows_streamed()).  (Measured on Zen 5 with AVX-512 against the loop,
+// 13 to 63 rows: 2.2 to 3.5 times as fast in the L2 cache and 1.1 to 2.2
+// in the last-level cache, where the storage order ran at 1.0 to 1.2.)
+template <int V, class Op, class Put = Cached, class OtherPut = Put>
 void cum_rows(const double* mat, index_t nRow, index_t nCol, index_t n, double* out) {
   vd acc[V];
   for (vd& a : acc) a = splat(Vec{}, Op::kStart);
-  for (index_t j = nCol; j > 0; --j, mat += nRow, out += nRow) {
-    vd x[V];
-    for (int v = 0; v < V; ++v) x[v] = load(Vec{}, mat + vector_at<V>(v, n));
-    for (int v = 0; v < V; ++v) x[v] = acc[v] = Op::step(acc[v], x[v]);
-    for (int v = 0; v < V; ++v) store(out + vector_at<V>(v, n), x[v]);
-  }
+  index_t j = nCol;
+  // Columns in pairs only where their policies differ: in cache two blocks
+  // of 100 or 128 rows walked so ran at 0.8 of the speed of one column at a
+  // time.
+  if constexpr (!std::is_same_v<Put, OtherPut>)
+    for (; j >= 2; j -= 2, mat += 2 * nRow, out += 2 * nRow) {
+      cum_column<V, Op, Put, OtherPut>(acc, mat, n, out);
+      cum_column<V, Op, OtherPut, Put>(acc, mat + nRow, n, out + nRow);
+    }
+  for (; j > 0; --j, mat += nRow, out += nRow) cum_column<V, Op, Put, OtherPut>(acc, mat, n, out);
+}
+
+// A matrix of one block past the cache, in registers with streaming stores
+// where its columns are of up to kStreamedRows rows, stream alike and keep
+// the loads of the next column clear of the stores of the last (see
+// columns_stream_alike() and loads_clear_of_stores()).  The columns of an
+// odd row count lie in turn at two alignments modulo 16, and the last
+// vector of each, n - kLanes rows in, at the other one.  Elsewhere such a
+// matrix of an odd row count goes in registers with ordinary stores.  The
+// streamed blocks that take the others wrote these at 0.7 to 0.95 of the
+// loop's speed; of even row counts 1.05 to 1.4.  (Measured on Zen 5 against
+// the loop, 256 MiB, outputs 0 to 3 KiB from the inputs modulo 4 KiB:
+// streamed in registers, 13 to 55 rows under AVX-512 and 13 to 31 under
+// AVX2, 1.07 to 1.38, the blocks 0.7 to 1.37; 57 to 63 rows under AVX-512
+// 0.66 to 1.03, ordinary stores 0.9 to 1.1; under SSE2 13 and 15 rows,
+// ordinary stores 0.96 to 1.0, the blocks 0.84 to 0.87.)
+constexpr index_t kStreamedRows = 56;
+
+inline bool streams_from_registers(const double* mat, const double* out, index_t nRow) {
+  return nRow <= kStreamedRows && columns_stream_alike(static_cast<std::uintptr_t>(nRow) * sizeof(double)) &&
+         loads_clear_of_stores(mat, out, nRow, 1);
+}
+
+template <class Op>
+void cum_rows_streamed(const double* mat, index_t nRow, index_t nCol, double* out) {
+  const auto stride = static_cast<std::uintptr_t>(nRow) * sizeof(double);
+  with_column_puts<Streamed, 2>(out, stride, [&](auto put, auto oddPut) {
+    with_register_vectors(nRow, [&](auto vectors) {
+      cum_rows<decltype(vectors)::value, Op, decltype(put), decltype(oddPut)>(mat, nRow, nCol, nRow, out);
+    });
+  });
 }
 
 // Whether the rows go in blocks in registers: a matrix of one block, or of
@@ -274,6 +319,10 @@ void row_cum(const double* mat, index_t nRow, index_t nCol, double* out) {
         nRow, [&](auto rows) { cum_narrow<decltype(rows)::value, Op, Store>(mat, nCol, out); });
     if (narrow) return;
     if (!Store::kStreams && in_registers(nRow, bytes)) return cum_in_registers<Op>(mat, nRow, nCol, out);
+    if (Store::kStreams && nRow <= kRegisterRows) {
+      if (streams_from_registers(mat, out, nRow)) return cum_rows_streamed<Op>(mat, nRow, nCol, out);
+      if (nRow % 2 != 0) return cum_in_registers<Op>(mat, nRow, nCol, out);
+    }
     const bool few =
         nCol <= kFewColumns && (!Store::kStreams || loads_clear_of_stores(mat, out, nRow, nCol)) &&
         with_constant<kFewColumns>(
