@@ -103,14 +103,16 @@ void cum_rows(const double* mat, index_t nRow, index_t nCol, index_t n, double* 
 // columns_stream_alike() and loads_clear_of_stores()).  The columns of an
 // odd row count lie in turn at two alignments modulo 16, and the last
 // vector of each, n - kLanes rows in, at the other one.  Elsewhere such a
-// matrix of an odd row count goes in registers with ordinary stores.  The
-// streamed blocks that take the others wrote these at 0.7 to 0.95 of the
-// loop's speed; of even row counts 1.05 to 1.4.  (Measured on Zen 5 against
+// matrix of an odd row count goes in registers with ordinary stores, and
+// one of an even row count in streamed blocks.  (Measured on Zen 5 against
 // the loop, 256 MiB, outputs 0 to 3 KiB from the inputs modulo 4 KiB:
-// streamed in registers, 13 to 55 rows under AVX-512 and 13 to 31 under
-// AVX2, 1.07 to 1.38, the blocks 0.7 to 1.37; 57 to 63 rows under AVX-512
-// 0.66 to 1.03, ordinary stores 0.9 to 1.1; under SSE2 13 and 15 rows,
-// ordinary stores 0.96 to 1.0, the blocks 0.84 to 0.87.)
+// streamed from registers, 9 to 55 rows under AVX-512 and 13 to 31 under
+// AVX2, 1.05 to 1.44; the streamed blocks 0.7 to 0.98 on odd row counts
+// from 31 under AVX-512, 1.05 to 1.4 on even ones.  57 to 63 rows under
+// AVX-512 streamed from registers at 0.66 to 1.03, odd ones with ordinary
+// stores at 0.96 to 1.12, in the blocks at 0.79 to 1.13; 13 and 15 rows
+// under SSE2 with ordinary stores at 0.96 to 1.0, in the blocks at 0.84 to
+// 0.87.)
 constexpr index_t kStreamedRows = 56;
 
 inline bool streams_from_registers(const double* mat, const double* out, index_t nRow) {
