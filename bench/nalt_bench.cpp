@@ -616,8 +616,8 @@ void register_all(bool quick) {
                      {"rowCumsum", rowCumsum, nalt_ref::rowCumsum},
                      {"rowCumprod", rowCumprod, nalt_ref::rowCumprod}};
   if (!quick) {
-    const std::pair<std::int32_t, std::int32_t> big[] = {{4096, 8192},  {104857, 320}, {4194304, 8},
-                                                         {16777216, 2}, {8, 4194304},  {2, 16777216}};
+    const std::pair<std::int32_t, std::int32_t> big[] = {
+        {4096, 8192}, {104857, 320}, {4194304, 8}, {16777216, 2}, {8, 4194304}, {2, 16777216}, {33, 1016800}};
     for (const RowRoutine& r : rowRoutines)
       for (auto [rows, cols] : big) row_case(r.name, r.lib, r.ref, rows, cols, false);
     row_case("rowCumsum", rowCumsum, nalt_ref::rowCumsum, 4096, 8192, true);
