@@ -190,6 +190,7 @@ std::vector<Shape> cum_shapes() {
   return {
       {2, (1 << 30) + 3, 0},            // narrow: two rows in registers
       {3, columns_past(3, 1), 0},       // narrow, three rows, one at a time
+      {13, columns_past(13, 1), 0},     // one block in registers, streamed at two alignments
       {3722, columns_past(3722, 1), 0}, // blocks of 3584 and 138 rows, groups of four columns streamed
       {999, columns_past(999, 1), 1},   // vector and scalar tails, unaligned streamed output
   };
