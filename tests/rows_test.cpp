@@ -94,20 +94,20 @@ TEST(Rows, RunningValuesInRegisters) {
 }
 
 // Blocks of rows keep their running values in registers: a matrix of one
-// block (13, 30, 43, 63 rows), and several blocks in cache (33, 67, 131, 141,
-// 195 rows; in maxRow 1000 rows of 40 columns too).  In the test builds
-// that always stream, the running sums and products of one block stream
-// from registers, of an odd row count each column at the other alignment
-// modulo 16 from the one before and its last vector at the other from its
-// first (13 and 43 rows; 63 under AVX-512 go with ordinary stores), of
-// 30 rows all at one; 5 columns end in a column of their own.  The last vector of a
-// block ends at its last row, over rows the vector before it takes (13, 43,
-// 141, 1000).  Where fewer rows than a vector's width are left for the last
-// block, maxRow takes them in a vector over rows of the block before (195
-// rows under AVX2 and AVX-512), the running sums and products from the
-// block before (33 rows under SSE2 and AVX2, 67 under all, 131 under
-// AVX-512).  NaNs, infinities and signed zeros among the values, also when
-// the output is mat.
+// block (13, 30, 43, 63 rows), and several blocks in cache (33, 67, 131,
+// 141, 195 rows; in maxRow 1000 rows of 40 columns too).  The last vector
+// of a block ends at its last row, over rows the vector before it takes
+// (13, 43, 141, 1000).  Where fewer rows than a vector's width are left for
+// the last block, maxRow takes them in a vector over rows of the block
+// before (195 rows under AVX2 and AVX-512), the running sums and products
+// from the block before (33 rows under SSE2 and AVX2, 67 under all, 131
+// under AVX-512).  In the test builds that always stream, the running sums
+// and products of one block stream from the registers: of an odd row count
+// (13, 43) each column at the other alignment modulo 16 from the one
+// before, and its last vector at the other from its first; of 30 rows all
+// at one; 63 rows under AVX-512 take ordinary stores.  5 columns end in a
+// column of their own.  NaNs, infinities and signed zeros among the
+// values, also when the output is mat.
 TEST(Rows, BlocksInRegisters) {
   Rng rng(20261226);
   for (const Row routine : {Row::kMax, Row::kCumsum, Row::kCumprod})
