@@ -107,10 +107,10 @@ void cum_rows(const double* mat, index_t nRow, index_t nCol, index_t n, double* 
 // one of an even row count in streamed blocks.  (Measured on Zen 5 against
 // the loop, 256 MiB, outputs 0 to 3 KiB from the inputs modulo 4 KiB:
 // streamed from registers, 9 to 55 rows under AVX-512 and 13 to 31 under
-// AVX2, 1.05 to 1.44; the streamed blocks 0.7 to 0.98 on odd row counts
+// AVX2, 1.05 to 1.44; the streamed blocks 0.7 to 0.99 on odd row counts
 // from 31 under AVX-512, 1.05 to 1.4 on even ones.  57 to 63 rows under
 // AVX-512 streamed from registers at 0.66 to 1.03, odd ones with ordinary
-// stores at 0.96 to 1.12, in the blocks at 0.79 to 1.13; 13 and 15 rows
+// stores at 0.83 to 1.16, in the blocks at 0.79 to 1.13; 13 and 15 rows
 // under SSE2 with ordinary stores at 0.96 to 1.0, in the blocks at 0.84 to
 // 0.87.)
 constexpr index_t kStreamedRows = 56;
