@@ -66,11 +66,14 @@ constexpr index_t kPageBytes = 4096;
 constexpr index_t kPagedRowsBelow = 4096;
 
 inline bool mid_columns(index_t nRow) { return nRow > 128 && nRow < 2048; }
+inline bool paged_columns(index_t nRow) {
+  return nRow > 128 && nRow < kPagedRowsBelow && nRow * index_t{sizeof(double)} % kPageBytes == 0;
+}
 
 // Whether a matrix of more than one block goes in blocks in registers.
 inline bool blocks_in_registers(index_t nRow, index_t nCol) {
   const index_t bytes = nRow * nCol * index_t{sizeof(double)};
-  if (nRow > 128 && nRow < kPagedRowsBelow && nRow * index_t{sizeof(double)} % kPageBytes == 0) return false;
+  if (paged_columns(nRow)) return false;
   if (mid_columns(nRow) && bytes > kRegisterMidBytes) return false;
   return kLanes >= 4 && nCol >= kRegisterColumns && bytes <= kRegisterBytes;
 }
