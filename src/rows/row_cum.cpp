@@ -231,14 +231,16 @@ void cum_blocked(const double* mat, index_t nRow, index_t nCol, double* out) {
 // and C output columns side by side, long streams that the hardware
 // prefetcher follows, and no running values to keep in memory.  (With more
 // columns a stride of a multiple of 4 KiB would put more streams into one
-// set of the L1 cache than it has ways.)
+// set of the L1 cache than it has ways.)  A single column is its own
+// running values, start op x, which taken again give the same: with
+// ordinary stores its last few rows go in one vector over rows done.
 constexpr int kFewColumns = 4;
 
 template <index_t C, class Op, class Store>
 void cum_few_columns(const double* mat, index_t nRow, double* out) {
   // Every column starts at the alignment that out and the stride share.
   with_puts<Store>(address_bits(out) | static_cast<std::uintptr_t>(nRow) * sizeof(double), [&](auto put) {
-    sweep<Cached>(nRow, [&](auto lanes, index_t k) {
+    sweep<Cached, false, C == 1 && !Store::kStreams>(nRow, [&](auto lanes, index_t k) {
       cum_across<C, Op, decltype(put)>(lanes, mat, out, nRow, k, splat(lanes, Op::kStart));
     });
   });
@@ -313,8 +315,9 @@ inline bool in_storage_order(index_t bytes) {
 }
 
 template <class Op>
-void row_cum(const double* mat, index_t nRow, index_t nCol, double* out) {
+__attribute__((noinline)) void row_cum(const double* mat, index_t nRow, index_t nCol, double* out) {
   const index_t bytes = nRow * nCol * index_t{sizeof(double)};
+  if (nCol == 2 && !streams(bytes)) return cum_few_columns<2, Op, Cached>(mat, nRow, out);
   with_stores(bytes, bytes, out == mat, [&](auto store) {
     using Store = decltype(store);
     const bool narrow = with_narrow_rows(
@@ -337,14 +340,29 @@ void row_cum(const double* mat, index_t nRow, index_t nCol, double* out) {
   });
 }
 
+// One column that stays in cache is swept here, and two go first thing in
+// row_cum(), which is out of line: ahead of the choice of store policy and
+// traversal, which on a short call cost more than the rows, and here ahead
+// of that function's saving of registers.  (Measured on Zen 5 against the
+// loop built as a shared library, 1 to 100 rows: one column 1.2 to 2.5
+// times the loop's time, now 0.8 to 1.16, 1.25 for products of 100 rows,
+// where the loop copies rather than multiply by 1; two columns 1.05 to 1.8,
+// now 0.7 to 0.97.)
+template <class Op>
+NALT_INLINE void row_cum_entry(const double* mat, index_t nRow, index_t nCol, double* out) {
+  if (nCol == 1 && !streams(nRow * index_t{sizeof(double)}))
+    return cum_few_columns<1, Op, Cached>(mat, nRow, out);
+  row_cum<Op>(mat, nRow, nCol, out);
+}
+
 }  // namespace
 
 void row_cumsum(const double* mat, index_t nRow, index_t nCol, double* out) {
-  row_cum<Sum>(mat, nRow, nCol, out);
+  row_cum_entry<Sum>(mat, nRow, nCol, out);
 }
 
 void row_cumprod(const double* mat, index_t nRow, index_t nCol, double* out) {
-  row_cum<Product>(mat, nRow, nCol, out);
+  row_cum_entry<Product>(mat, nRow, nCol, out);
 }
 
 }  // namespace NALT_TARGET
