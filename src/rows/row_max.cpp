@@ -261,11 +261,13 @@ void max_one_column(const double* mat, index_t nRow, double* rowMax) {
     std::memcpy(rowMax, mat, static_cast<std::size_t>(nRow) * sizeof(double));
 }
 
-}  // namespace
-
-void row_max(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
+// The traversal for the matrix and its store policy, out of line (see
+// row_max()); the policy's lambda inlined, which GCC left out of line here
+// at a cost of 2 to 3 ns a call on 3 x 3 to 9 x 3.
+__attribute__((noinline)) void max_chosen(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
   with_stores(
-      nRow * nCol * index_t{sizeof(double)}, nRow * index_t{sizeof(double)}, rowMax == mat, [&](auto store) {
+      nRow * nCol * index_t{sizeof(double)}, nRow * index_t{sizeof(double)},
+      rowMax == mat, [&](auto store) __attribute__((always_inline)) {
         using Store = decltype(store);
         const bool narrow =
             with_narrow_rows(nRow, [&](auto rows) { max_narrow<decltype(rows)::value>(mat, nCol, rowMax); });
@@ -282,6 +284,19 @@ void row_max(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
         }
         max_blocked<kColumnGroup, Store>(mat, nRow, nCol, rowMax);
       });
+}
+
+}  // namespace
+
+// One column that stays in cache is copied here, ahead of the choice of
+// store policy and traversal: on a short call that choice and its saving
+// of registers cost more than the rows.  (Measured on Zen 5 against the
+// loop built as a shared library, 1 to 100 rows: 1.1 to 1.5 times the
+// loop's time, now 0.75 to 1.4, 1.15 to 1.4 on 1 and 2 rows; 3 x 3 to
+// 7 x 7 within a nanosecond of before.)
+void row_max(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
+  if (nCol == 1 && !streams(nRow * index_t{sizeof(double)})) return max_one_column<Cached>(mat, nRow, rowMax);
+  max_chosen(mat, nRow, nCol, rowMax);
 }
 
 }  // namespace NALT_TARGET
