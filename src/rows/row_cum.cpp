@@ -314,30 +314,34 @@ inline bool in_storage_order(index_t bytes) {
   return bytes <= kStorageOrderBytes || bytes < last_level_cache_bytes();
 }
 
+// The traversal for the matrix and its store policy, out of line (see
+// row_cum_entry()); the policy's lambda inlined, which GCC otherwise left
+// out of line here at a cost of 1 to 2 ns a call on 1 x 3 to 12 x 3.
 template <class Op>
 __attribute__((noinline)) void row_cum(const double* mat, index_t nRow, index_t nCol, double* out) {
   const index_t bytes = nRow * nCol * index_t{sizeof(double)};
   if (nCol == 2 && !streams(bytes)) return cum_few_columns<2, Op, Cached>(mat, nRow, out);
-  with_stores(bytes, bytes, out == mat, [&](auto store) {
-    using Store = decltype(store);
-    const bool narrow = with_narrow_rows(
-        nRow, [&](auto rows) { cum_narrow<decltype(rows)::value, Op, Store>(mat, nCol, out); });
-    if (narrow) return;
-    if (!Store::kStreams && in_registers(nRow, bytes)) return cum_in_registers<Op>(mat, nRow, nCol, out);
-    if (Store::kStreams && nRow <= kRegisterRows) {
-      if (streams_from_registers(mat, out, nRow)) return cum_rows_streamed<Op>(mat, nRow, nCol, out);
-      if (nRow % 2 != 0) return cum_in_registers<Op>(mat, nRow, nCol, out);
-    }
-    const bool few =
-        nCol <= kFewColumns && (!Store::kStreams || loads_clear_of_stores(mat, out, nRow, nCol)) &&
-        with_constant<kFewColumns>(
-            nCol, [&](auto cols) { cum_few_columns<decltype(cols)::value, Op, Store>(mat, nRow, out); });
-    if (few) return;
-    if (!Store::kStreams && in_storage_order(bytes))
-      cum_storage_order<Op>(mat, nRow, nCol, bytes, out);
-    else
-      cum_blocked<Op, Store>(mat, nRow, nCol, out);
-  });
+  with_stores(
+      bytes, bytes, out == mat, [&](auto store) __attribute__((always_inline)) {
+        using Store = decltype(store);
+        const bool narrow = with_narrow_rows(
+            nRow, [&](auto rows) { cum_narrow<decltype(rows)::value, Op, Store>(mat, nCol, out); });
+        if (narrow) return;
+        if (!Store::kStreams && in_registers(nRow, bytes)) return cum_in_registers<Op>(mat, nRow, nCol, out);
+        if (Store::kStreams && nRow <= kRegisterRows) {
+          if (streams_from_registers(mat, out, nRow)) return cum_rows_streamed<Op>(mat, nRow, nCol, out);
+          if (nRow % 2 != 0) return cum_in_registers<Op>(mat, nRow, nCol, out);
+        }
+        const bool few =
+            nCol <= kFewColumns && (!Store::kStreams || loads_clear_of_stores(mat, out, nRow, nCol)) &&
+            with_constant<kFewColumns>(
+                nCol, [&](auto cols) { cum_few_columns<decltype(cols)::value, Op, Store>(mat, nRow, out); });
+        if (few) return;
+        if (!Store::kStreams && in_storage_order(bytes))
+          cum_storage_order<Op>(mat, nRow, nCol, bytes, out);
+        else
+          cum_blocked<Op, Store>(mat, nRow, nCol, out);
+      });
 }
 
 // One column that stays in cache is swept here, and two go first thing in
