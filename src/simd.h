@@ -92,14 +92,6 @@ NALT_INLINE vd sqrt_lanes(vd a) { return _mm512_mask_sqrt_pd(a, 0xff, a); }
 // Bit k set where lane k of a is below zero.
 NALT_INLINE int negative_lanes(vd a) { return _mm512_cmp_pd_mask(a, _mm512_setzero_pd(), _CMP_LT_OQ); }
 NALT_INLINE void stream(double* p, vd v) { _mm512_stream_pd(p, v); }
-// The first n lanes of p, 0 <= n < kLanes, the others +0; and the store of
-// the first n lanes of v.  Neither touches p + n or anything after it.
-NALT_INLINE vd load_first(index_t n, const double* p) {
-  return _mm512_maskz_loadu_pd(static_cast<__mmask8>((1u << n) - 1), p);
-}
-NALT_INLINE void store_first(index_t n, double* p, vd v) {
-  _mm512_mask_storeu_pd(p, static_cast<__mmask8>((1u << n) - 1), v);
-}
 
 #elif defined(__AVX__)
 
@@ -131,13 +123,6 @@ NALT_INLINE int negative_lanes(vd a) {
   return _mm256_movemask_pd(_mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_LT_OQ));
 }
 NALT_INLINE void stream(double* p, vd v) { _mm256_stream_pd(p, v); }
-// Lanes below n all ones (AVX has no 64-bit integer comparison).
-NALT_INLINE __m256i first_lanes(index_t n) {
-  return _mm256_castpd_si256(
-      _mm256_cmp_pd(_mm256_set1_pd(static_cast<double>(n)), _mm256_setr_pd(0, 1, 2, 3), _CMP_GT_OQ));
-}
-NALT_INLINE vd load_first(index_t n, const double* p) { return _mm256_maskload_pd(p, first_lanes(n)); }
-NALT_INLINE void store_first(index_t n, double* p, vd v) { _mm256_maskstore_pd(p, first_lanes(n), v); }
 
 #elif defined(__SSE2__)
 
@@ -166,9 +151,6 @@ NALT_INLINE vd max_gt(vd x, vd m) { return _mm_max_pd(x, m); }
 NALT_INLINE vd sqrt_lanes(vd a) { return _mm_sqrt_pd(a); }
 NALT_INLINE int negative_lanes(vd a) { return _mm_movemask_pd(_mm_cmplt_pd(a, _mm_setzero_pd())); }
 NALT_INLINE void stream(double* p, vd v) { _mm_stream_pd(p, v); }
-// (n is 1 here.)
-NALT_INLINE vd load_first(index_t, const double* p) { return _mm_load_sd(p); }
-NALT_INLINE void store_first(index_t, double* p, vd v) { _mm_store_sd(p, v); }
 
 #else
 
@@ -196,9 +178,6 @@ NALT_INLINE vd max_gt(vd x, vd m) { return x.x > m.x ? x : m; }
 NALT_INLINE vd sqrt_lanes(vd a) { return {__builtin_sqrt(a.x)}; }
 NALT_INLINE int negative_lanes(vd a) { return a.x < 0; }
 NALT_INLINE void stream(double* p, vd v) { *p = v.x; }
-// (n is 0 here: nothing to load or store.)
-NALT_INLINE vd load_first(index_t, const double*) { return {0.0}; }
-NALT_INLINE void store_first(index_t, double*, vd) {}
 
 #endif
 

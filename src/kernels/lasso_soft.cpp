@@ -48,17 +48,22 @@ __attribute__((noinline)) void soft_swept(const double* beta, double lambda, con
 
 }  // namespace
 
-// Fewer coefficients than a vector go in one vector of their lanes, the
-// others +0.  (Measured on Zen 5 against the loop built as a shared
-// library, 1 to 7 coefficients: 3.5 to 5.1 ns a call against its 6.0 to
-// 12.9, where one at a time took 6.4 to 18; under AVX2, 1 to 3: 3.4 ns
-// against 4.3 to 5.8.)
+// Fewer coefficients than a vector go one at a time, each computing only
+// the difference it keeps, the sweep out of line.  (Measured on Zen 5
+// against the loop built as a shared library, its arrays side by side as
+// the allocator gives them: 1 to 7 coefficients through the sweep 1.1 to
+// 1.5 times the loop's time, one at a time through soft_value() 1.1, so
+// 0.8 to 1.2.  The first n lanes of a vector under a mask ran at 0.4 to
+// 1.7: a masked load over a line that the last call's stores to the next
+// array still held waited for them.)
 void lasso_soft(const double* beta, double lambda, const double* weights, index_t n, double* norms,
                 double* betaNew) {
   if (n >= kLanes) return soft_swept(beta, lambda, weights, n, norms, betaNew);
-  const vd t = mul(splat(Vec{}, lambda), load_first(n, weights));
-  store_first(n, norms, t);
-  store_first(n, betaNew, soft_value(Vec{}, load_first(n, beta), t));
+  for (index_t k = 0; k < n; ++k) {
+    const double t = lambda * weights[k], b = beta[k];
+    norms[k] = t;
+    betaNew[k] = b > t ? b - t : -t > b ? b + t : 0.0;
+  }
 }
 
 }  // namespace NALT_TARGET
