@@ -50,7 +50,8 @@ struct Data {
     std::uint64_t s = 1;
     auto next = [&] { return s = s * 6364136223846793005u + 1442695040888963407u; };
     for (std::size_t i = 0; i < a.size(); ++i) a[i] = 0.5 + (next() >> 11) * 0x1p-53, b[i] = a[i] + 1.0;
-    for (std::int32_t i = 0; i < rows; ++i) y[i] = (next() >> 33) % cols, w[i] = 0.01 * ((next() >> 11) % 200);
+    for (std::int32_t i = 0; i < rows; ++i)
+      y[i] = (next() >> 33) % cols, w[i] = 0.01 * ((next() >> 11) % 200);
   }
   std::vector<double> a, b, out, w, norms;
   std::vector<std::int32_t> y;
@@ -61,7 +62,7 @@ struct Result {
   double ns[2];
 };
 
-// Time per call of each of calls[0] and calls[1], best batch of `rounds`.
+// Time per call of call(0) and call(1) into ns, the best batch of `rounds` each.
 template <class Call>
 void time_pair(Call call, int rounds, double (&ns)[2]) {
   using Clock = std::chrono::steady_clock;
@@ -109,9 +110,9 @@ int main(int argc, char** argv) {
       }
   }
   LassoFn lasso[2] = {LassoFn(libs[0].find("lassoC")), LassoFn(libs[1].find("lassoC"))};
-  const std::int32_t lassoShapes[][2] = {{1, 1},  {2, 1},  {3, 1}, {4, 1}, {5, 1}, {7, 1}, {8, 1},
-                                         {9, 1},  {15, 1}, {17, 1}, {31, 1}, {64, 1}, {1, 2}, {3, 3},
-                                         {7, 4},  {9, 8},  {16, 2}, {40, 3}};
+  const std::int32_t lassoShapes[][2] = {{1, 1}, {2, 1}, {3, 1},  {4, 1},  {5, 1},  {7, 1},
+                                         {8, 1}, {9, 1}, {15, 1}, {17, 1}, {31, 1}, {64, 1},
+                                         {1, 2}, {3, 3}, {7, 4},  {9, 8},  {16, 2}, {40, 3}};
   for (const auto& s : lassoShapes) {
     std::int32_t groups = s[0], size = s[1];
     Data d(groups, size);
@@ -130,8 +131,9 @@ int main(int argc, char** argv) {
   for (const Result& r : results)
     std::printf("| %s | %s | %.1f | %.1f | %.2f |\n", r.routine.c_str(), r.shape.c_str(), r.ns[0], r.ns[1],
                 r.ns[0] / r.ns[1]);
-  std::printf("\n| routine | worst NALT / loop | at | calls behind the loop by more than 5%% |\n"
-              "|---|---:|---|---:|\n");
+  std::printf(
+      "\n| routine | worst NALT / loop | at | calls behind the loop by more than 5%% |\n"
+      "|---|---:|---|---:|\n");
   for (const char* routine : {"maxRow", "rowCumsum", "rowCumprod", "yseqlogconstructor", "lassoC"}) {
     const Result* worst = nullptr;
     int behind = 0, all = 0;
