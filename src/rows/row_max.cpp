@@ -35,31 +35,41 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
 // otherwise each block reads runs of kRegisterRows doubles, too short for
 // the hardware prefetcher from memory, and too short from any cache with
 // vectors of 16 bytes.  So from two blocks on only matrices in cache go so,
-// of at least kRegisterColumns columns (with fewer, each column is itself
-// one long stream that the passes below follow), with vectors of at least
-// 32 bytes.  (Measured on Zen 5 with AVX-512 against the loop: 20 to 50
-// rows 1.6 to 4.7 times as fast where the passes below were 1.2 to 1.65;
-// 200 to 1500 rows of 1 to 8 MiB 1.01 to 1.66 where they were 0.96 to
-// 1.44; 2500 to 16000 rows of 16 to 500 columns 1.3 to 1.84 against 1.18
-// to 1.6; from 16 MiB on, and on 4 to 8 columns, the passes faster.  With
-// AVX2, 30 to 4000 rows in cache 1.08 to 2.0 against 0.91 to 1.64; with
-// SSE2, 0.7 to 0.8 of the passes' speed.)  Columns of mid_columns() rows
-// go so only up to the size of an L2 cache: past it, on a busier machine,
-// 141 to 1500 rows of 1.5 to 6 MiB ran at 0.81 to 0.96 of the loop's speed
-// (and at 0.9 to 1.24 in other runs), the loop's own order at 0.97 to 1.17.
+// of more columns than one pass below takes (kRegisterColumns; up to that
+// the passes too read each column once and store only the maxima), with
+// vectors of at least 32 bytes.  (Measured on Zen 5 with AVX-512 against
+// the loop: 20 to 50 rows 1.6 to 4.7 times as fast where the passes below
+// were 1.2 to 1.65; 200 to 1500 rows of 1 to 8 MiB 1.01 to 1.66 where they
+// were 0.96 to 1.44; 2500 to 16000 rows of 16 to 500 columns 1.3 to 1.84
+// against 1.18 to 1.6; from 16 MiB on the passes faster.  5 to 12 columns
+// of 250 to 131072 rows, against the passes, with AVX-512 0.78 to 1.6
+// times as fast, 8 columns 1.07 to 1.43, with AVX2 0.95 to 1.26, most
+// cells 1.0 to 1.2; in the size sweep, 8 columns of 64 KiB to 4 MiB
+// against the loop, medians of eight runs, 0.95 to 1.4 in the passes and
+// 1.15 to 1.65 in the blocks.  With AVX2, 30 to 4000 rows in cache 1.08 to 2.0
+// against 0.91 to 1.64; with SSE2, 0.7 to 0.8 of the passes' speed.)
+// Columns of mid_columns() rows go so only up to the size of an L2 cache:
+// past it, on a busier machine, 141 to 1500 rows of 1.5 to 6 MiB ran at
+// 0.81 to 0.96 of the loop's speed (and at 0.9 to 1.24 in other runs), the
+// loop's own order at 0.97 to 1.17.
 //
-// Nor do columns of more than 128 rows and fewer than kPagedRowsBelow a
-// multiple of kPageBytes apart: then every block's runs from all the
-// columns fall into the same few sets of the L1 cache (its set index
-// repeats every 4 KiB).  (Measured on Zen 5, calls in batches, against the
-// loop: 512 x 64 0.79 of its speed in the blocks and 1.0 in the passes;
+// Nor do more than kPagedColumns columns of more than 128 rows and fewer
+// than kPagedRowsBelow a multiple of kPageBytes apart: then every block's
+// runs from all the columns fall into the same few sets of the L1 cache
+// (its set index repeats every 4 KiB), whose ways hold the runs of a few
+// columns only.  (Measured on Zen 5, calls in batches, against the loop:
+// 512 x 64 0.79 of its speed in the blocks and 1.0 in the passes;
 // with the output at the input's page offset 512 x 64, 1024 x 64 and
 // 1536 x 43 1.2 to 1.4 in the blocks, 1.55 to 1.8 in the passes; 2048 to
 // 3584 rows of 256 KiB to 8 MiB 0.91 to 1.28 in the blocks, 0.99 to 1.41 in
 // the passes; 4096 and 6144 rows 1.23 to 1.38 in the blocks, 1.21 to 1.35
 // in the passes.  With AVX2, 512 to 1536 rows of 256 KiB to 1 MiB, 0.89 to
-// 1.12 in the blocks and 1.03 to 1.17 in the passes.)
-constexpr index_t kRegisterColumns = 16;
+// 1.12 in the blocks and 1.03 to 1.17 in the passes.  Of 8 columns, 512
+// rows 2.3 to 2.7 in the blocks, 1024 rows 1.26 to 1.33 in the blocks and
+// 1.15 to 1.23 in the passes; 1024 x 9 0.93 in the blocks, 0.99 in the
+// passes.)
+constexpr index_t kRegisterColumns = kColumnGroup + 1;
+constexpr index_t kPagedColumns = 8;
 constexpr index_t kRegisterBytes = index_t{8} << 20;
 constexpr index_t kRegisterMidBytes = index_t{1} << 20;
 constexpr index_t kPageBytes = 4096;
@@ -73,7 +83,7 @@ inline bool paged_columns(index_t nRow) {
 // Whether a matrix of more than one block goes in blocks in registers.
 inline bool blocks_in_registers(index_t nRow, index_t nCol) {
   const index_t bytes = nRow * nCol * index_t{sizeof(double)};
-  if (paged_columns(nRow)) return false;
+  if (paged_columns(nRow) && nCol > kPagedColumns) return false;
   if (mid_columns(nRow) && bytes > kRegisterMidBytes) return false;
   return kLanes >= 4 && nCol >= kRegisterColumns && bytes <= kRegisterBytes;
 }
