@@ -1,14 +1,11 @@
-// Which instruction set's kernels run: the widest the library has and the
-// calling CPU and its operating system support.
+// Which instruction set's entry points the host gets: the widest the
+// library has and the calling CPU and its operating system support.
 #include "nalt_kernels.h"
 
 #if defined(NALT_HAVE_AVX2) || defined(NALT_HAVE_AVX512)
 #include <cpuid.h>
-#endif
 
 namespace nalt {
-
-#if defined(NALT_HAVE_AVX2) || defined(NALT_HAVE_AVX512)
 namespace {
 
 enum Width { kBaseline, kAvx2, kAvx512 };
@@ -17,9 +14,12 @@ enum Width { kBaseline, kAvx2, kAvx512 };
 // registers it needs across context switches (XCR0 bits 1 and 2, SSE and
 // AVX state; bits 5 to 7, the mask registers and the upper halves and
 // upper sixteen of the 512-bit registers).
-Width cpu_width() {
+NALT_UNINSTRUMENTED Width cpu_width() {
+  // The macros only, which expand to the instruction: a function of
+  // cpuid.h that the compiler left out of line would be instrumented.
   unsigned a = 0, b = 0, c = 0, d = 0;
-  if (static_cast<unsigned>(__get_cpuid_max(0, nullptr)) < 7) return kBaseline;
+  __cpuid(0, a, b, c, d);
+  if (a < 7) return kBaseline;
   __cpuid(1, a, b, c, d);
   constexpr unsigned kOsxsave = 1u << 27, kAvx = 1u << 28;
   if ((c & kOsxsave) == 0 || (c & kAvx) == 0) return kBaseline;
@@ -32,29 +32,19 @@ Width cpu_width() {
   return (b & kAvx512F) != 0 && (xcr0 & 0xe0) == 0xe0 ? kAvx512 : kAvx2;
 }
 
-const Kernels* choose() {
-  [[maybe_unused]] const Width width = cpu_width();
-#if defined(NALT_HAVE_AVX512)
-  if (width == kAvx512) return &avx512::kKernels;
-#endif
-#if defined(NALT_HAVE_AVX2)
-  if (width >= kAvx2) return &avx2::kKernels;
-#endif
-  return &baseline::kKernels;
-}
-
 }  // namespace
 
-std::atomic<const Kernels*> g_chosen{nullptr};
-
-// Calls that race on the first use each find the same table and store the
-// same pointer; later calls read it without asking the CPU again.
-const Kernels& choose_kernels() {
-  const Kernels* k = choose();
-  g_chosen.store(k, std::memory_order_relaxed);
-  return *k;
+const EntryPoints& widest_entry_points() {
+  [[maybe_unused]] const Width width = cpu_width();
+#if defined(NALT_HAVE_AVX512)
+  if (width == kAvx512) return avx512::kEntryPoints;
+#endif
+#if defined(NALT_HAVE_AVX2)
+  if (width >= kAvx2) return avx2::kEntryPoints;
+#endif
+  return baseline::kEntryPoints;
 }
 
-#endif
-
 }  // namespace nalt
+
+#endif
