@@ -35,18 +35,18 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
 // otherwise each block reads runs of kRegisterRows doubles, too short for
 // the hardware prefetcher from memory, and too short from any cache with
 // vectors of 16 bytes.  So from two blocks on only matrices in cache go so,
-// of more columns than one pass below takes (kRegisterColumns; up to that
-// the passes too read each column once and store only the maxima), with
-// vectors of at least 32 bytes.  (Measured on Zen 5 with AVX-512 against
-// the loop: 20 to 50 rows 1.6 to 4.7 times as fast where the passes below
-// were 1.2 to 1.65; 200 to 1500 rows of 1 to 8 MiB 1.01 to 1.66 where they
-// were 0.96 to 1.44; 2500 to 16000 rows of 16 to 500 columns 1.3 to 1.84
-// against 1.18 to 1.6; from 16 MiB on the passes faster.  5 to 12 columns
-// of 250 to 131072 rows, against the passes, with AVX-512 0.78 to 1.6
-// times as fast, 8 columns 1.07 to 1.43, with AVX2 0.95 to 1.26, most
-// cells 1.0 to 1.2; in the size sweep, 8 columns of 64 KiB to 4 MiB
-// against the loop, medians of eight runs, 0.95 to 1.4 in the passes and
-// 1.15 to 1.65 in the blocks.  With AVX2, 30 to 4000 rows in cache 1.08 to 2.0
+// of at least kRegisterColumns columns (with fewer the passes below take
+// one or two passes, each column a long stream of its own), with vectors
+// of at least 32 bytes.  (Measured on Zen 5 with AVX-512 against the loop:
+// 20 to 50 rows 1.6 to 4.7 times as fast where the passes below were 1.2
+// to 1.65; 200 to 1500 rows of 1 to 8 MiB 1.01 to 1.66 where they were
+// 0.96 to 1.44; 2500 to 16000 rows of 16 to 500 columns 1.3 to 1.84
+// against 1.18 to 1.6; from 16 MiB on the passes faster.  In the size
+// sweep, 8 columns of 64 KiB to 4 MiB, medians of five and eight runs:
+// 1.13 to 1.65 in the blocks, 0.92 to 1.4 in the passes.  Against the passes, 5 to 15
+// columns of 250 to 131072 rows went 0.7 to 1.7 times as fast in runs an
+// hour apart, 8 columns most often ahead, 5 columns of 5000 rows behind in
+// three runs of four.  With AVX2, 30 to 4000 rows in cache 1.08 to 2.0
 // against 0.91 to 1.64; with SSE2, 0.7 to 0.8 of the passes' speed.)
 // Columns of mid_columns() rows go so only up to the size of an L2 cache:
 // past it, on a busier machine, 141 to 1500 rows of 1.5 to 6 MiB ran at
@@ -68,7 +68,7 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
 // rows 2.3 to 2.7 in the blocks, 1024 rows 1.26 to 1.33 in the blocks and
 // 1.15 to 1.23 in the passes; 1024 x 9 0.93 in the blocks, 0.99 in the
 // passes.)
-constexpr index_t kRegisterColumns = kColumnGroup + 1;
+constexpr index_t kRegisterColumns = 8;
 constexpr index_t kPagedColumns = 8;
 constexpr index_t kRegisterBytes = index_t{8} << 20;
 constexpr index_t kRegisterMidBytes = index_t{1} << 20;
