@@ -11,7 +11,7 @@
 // yet, so they are built without instrumentation.  Elsewhere each call
 // goes through the table chosen on the first call.  (Measured on Zen 5
 // against the loops built as a shared library: through the table, calls of
-// 1 to 64 elements took 0.6 to 1 ns longer, a tenth of a call on 1 x 1.)
+// 1 to 64 elements took 0.4 to 0.9 ns longer; 1 x 1 3.6 ns, the loop 3.0.)
 #include <atomic>
 
 #include "nalt.h"
