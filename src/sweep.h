@@ -417,15 +417,25 @@ inline double* place_running(double* area, const double* out, index_t perBlock) 
   return area;
 }
 
-// Whether an output of this many bytes should bypass the cache: when it is
-// at least the size of the last-level cache, it could not stay there anyway.
-// (Outputs below 8 MiB never do, and spare the call the cache query.)
-inline bool streams(index_t bytes) {
+// Whether an output of this many bytes surely stays in the cache: below
+// 8 MiB, whatever the cache's size.  A comparison only, with no call for
+// the size (see streams()), so that a short call's entry needs no frame.
+inline bool never_streams(index_t bytes) {
 #if defined(NALT_ALWAYS_STREAM)  // a test build: every output takes the streaming path
-  return bytes > 0;
+  return bytes <= 0;
 #else
   constexpr index_t kNeverBelow = index_t{8} << 20;
-  return bytes >= kNeverBelow && bytes >= last_level_cache_bytes();
+  return bytes < kNeverBelow;
+#endif
+}
+
+// Whether an output of this many bytes should bypass the cache: when it is
+// at least the size of the last-level cache, it could not stay there anyway.
+inline bool streams(index_t bytes) {
+#if defined(NALT_ALWAYS_STREAM)
+  return bytes > 0;
+#else
+  return !never_streams(bytes) && bytes >= last_level_cache_bytes();
 #endif
 }
 

@@ -351,10 +351,13 @@ __attribute__((noinline)) void row_cum(const double* mat, index_t nRow, index_t 
 // loop built as a shared library, 1 to 100 rows: one column 1.2 to 2.5
 // times the loop's time, now 0.8 to 1.16, 1.25 for products of 100 rows,
 // where the loop copies rather than multiply by 1; two columns 1.05 to 1.8,
-// now 0.7 to 0.97.)
+// now 0.7 to 0.97.)  Whether the column streams is asked by its size alone
+// (never_streams()): streams() may call for the cache size, and that call
+// needed a frame here; without it 1 to 3 rows went from 1.03 to 1.21 of
+// the loop's time to 0.74 to 1.03.
 template <class Op>
 NALT_INLINE void row_cum_entry(const double* mat, index_t nRow, index_t nCol, double* out) {
-  if (nCol == 1 && !streams(nRow * index_t{sizeof(double)}))
+  if (nCol == 1 && never_streams(nRow * index_t{sizeof(double)}))
     return cum_few_columns<1, Op, Cached>(mat, nRow, out);
   row_cum<Op>(mat, nRow, nCol, out);
 }
