@@ -12,8 +12,6 @@
 // goes through the table chosen on the first call.  (Measured on Zen 5
 // against the loops built as a shared library: through the table, calls of
 // 1 to 64 elements took 0.4 to 0.9 ns longer; 1 x 1 3.6 ns, the loop 3.0.)
-#include <atomic>
-
 #include "nalt.h"
 #include "nalt_kernels.h"
 
@@ -54,6 +52,8 @@ void yseqlogconstructor(const double* num, const double* den, const int32_t* nOb
 }  // extern "C"
 
 #else
+
+#include <atomic>
 
 namespace {
 

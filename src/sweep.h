@@ -433,7 +433,7 @@ inline bool never_streams(index_t bytes) {
 // at least the size of the last-level cache, it could not stay there anyway.
 inline bool streams(index_t bytes) {
 #if defined(NALT_ALWAYS_STREAM)
-  return bytes > 0;
+  return !never_streams(bytes);
 #else
   return !never_streams(bytes) && bytes >= last_level_cache_bytes();
 #endif

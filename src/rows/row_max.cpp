@@ -43,10 +43,10 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
 // 0.96 to 1.44; 2500 to 16000 rows of 16 to 500 columns 1.3 to 1.84
 // against 1.18 to 1.6; from 16 MiB on the passes faster.  In the size
 // sweep, 8 columns of 64 KiB to 4 MiB, medians of five and eight runs:
-// 1.13 to 1.65 in the blocks, 0.92 to 1.4 in the passes.  Against the passes, 5 to 15
-// columns of 250 to 131072 rows went 0.7 to 1.7 times as fast in runs an
-// hour apart, 8 columns most often ahead, 5 columns of 5000 rows behind in
-// three runs of four.  With AVX2, 30 to 4000 rows in cache 1.08 to 2.0
+// 1.13 to 1.65 in the blocks, 0.92 to 1.4 in the passes.  Against the
+// passes, 5 to 15 columns of 250 to 131072 rows went 0.7 to 1.7 times as
+// fast in runs an hour apart, 8 columns most often ahead, 5 columns of
+// 5000 rows behind in three runs of four.  With AVX2, 30 to 4000 rows in cache 1.08 to 2.0
 // against 0.91 to 1.64; with SSE2, 0.7 to 0.8 of the passes' speed.)
 // Columns of mid_columns() rows go so only up to the size of an L2 cache:
 // past it, on a busier machine, 141 to 1500 rows of 1.5 to 6 MiB ran at
