@@ -481,6 +481,11 @@ NALT_INLINE bool with_constant(index_t n, F&& f) {
 constexpr int kNarrowRows = 8;
 constexpr int kNarrowVectors = 8;
 
+// Whether nRow (at least 1) is such a count.
+NALT_INLINE bool narrow_rows(index_t nRow) {
+  return nRow <= kNarrowRows || (nRow % kLanes == 0 && nRow <= kNarrowVectors * kLanes);
+}
+
 // Calls f(std::integral_constant<int, R>{}) if nRow is such a count R, and
 // returns whether it did.
 template <class F>

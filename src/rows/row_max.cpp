@@ -167,9 +167,13 @@ constexpr index_t kPassColumns = 8;
 
 // Copies the run [from, from + n) to `to`, which it does not overlap, with
 // the stores of Store.  Ordinary stores take the last few positions in one
-// vector over positions already copied.
+// vector over positions already copied, and a run shorter than a vector in
+// one copy_short().  (Measured on Zen 5 with AVX-512 against the loop
+// built as a shared library, one column of 1 to 7 rows: 0.86 to 1.1 of its
+// time swept a double at a time, 0.71 to 0.98 in one masked copy.)
 template <class Store>
 void copy_run(const double* from, index_t n, double* to) {
+  if (!Store::kStreams && n < kLanes) return copy_short(from, n, to);
   with_puts<Store>(address_bits(to), [&](auto put) {
     sweep<Store, false, !Store::kStreams>(
         n, [&](auto lanes, index_t k) { decltype(put)::put(to + k, load(lanes, from + k)); });
@@ -279,9 +283,6 @@ __attribute__((noinline)) void max_chosen(const double* mat, index_t nRow, index
       nRow * nCol * index_t{sizeof(double)}, nRow * index_t{sizeof(double)},
       rowMax == mat, [&](auto store) __attribute__((always_inline)) {
         using Store = decltype(store);
-        const bool narrow =
-            with_narrow_rows(nRow, [&](auto rows) { max_narrow<decltype(rows)::value>(mat, nCol, rowMax); });
-        if (narrow) return;
         if (nCol == 1) return max_one_column<Store>(mat, nRow, rowMax);
         // Maxima of one block, kRegisterRows doubles at most, never stream.
         if (nRow <= kRegisterRows || (!Store::kStreams && blocks_in_registers(nRow, nCol)))
@@ -296,6 +297,12 @@ __attribute__((noinline)) void max_chosen(const double* mat, index_t nRow, index
       });
 }
 
+// Out of line, so that row_max() reaches it by a jump, with no frame.
+__attribute__((noinline)) void max_narrow_rows(const double* mat, index_t nRow, index_t nCol,
+                                               double* rowMax) {
+  with_narrow_rows(nRow, [&](auto rows) { max_narrow<decltype(rows)::value>(mat, nCol, rowMax); });
+}
+
 }  // namespace
 
 // One column that stays in cache is copied here, ahead of the choice of
@@ -303,9 +310,14 @@ __attribute__((noinline)) void max_chosen(const double* mat, index_t nRow, index
 // of registers cost more than the rows.  (Measured on Zen 5 against the
 // loop built as a shared library, 1 to 100 rows: 1.1 to 1.5 times the
 // loop's time, now 0.75 to 1.4, 1.15 to 1.4 on 1 and 2 rows; 3 x 3 to
-// 7 x 7 within a nanosecond of before.)
+// 7 x 7 within a nanosecond of before.)  Narrow rows go to their walk here
+// too: their maxima, 64 doubles at most, never stream.  (Against the loop,
+// 1 x 2 to 16 x 3 went from 0.52 to 1.2 of its time to 0.38 to 0.92; of
+// 1000 columns, 6 rows from 0.37 to 0.28 and 7 rows from 0.32 to 0.36, the
+// same walk placed apart.)
 void row_max(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
   if (nCol == 1 && !streams(nRow * index_t{sizeof(double)})) return max_one_column<Cached>(mat, nRow, rowMax);
+  if (narrow_rows(nRow)) return max_narrow_rows(mat, nRow, nCol, rowMax);
   max_chosen(mat, nRow, nCol, rowMax);
 }
 
