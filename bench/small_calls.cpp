@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,11 +67,19 @@ struct Result {
 template <class Call>
 void time_pair(Call call, int rounds, double (&ns)[2]) {
   using Clock = std::chrono::steady_clock;
+  // The batch is sized by the best of three tries: a single try held up
+  // once (a page fault, an interrupt) had left a shape at a batch of one
+  // call, timed to the clock's 10 ns steps (100 x 2 read 40 and 50 ns in
+  // every run, where it takes 10).
   int batch = 1;
   for (;;) {
-    const auto t0 = Clock::now();
-    for (int k = 0; k < batch; ++k) call(0);
-    if (std::chrono::duration<double>(Clock::now() - t0).count() > 20e-6) break;
+    double best = HUGE_VAL;
+    for (int t = 0; t < 3; ++t) {
+      const auto t0 = Clock::now();
+      for (int k = 0; k < batch; ++k) call(0);
+      best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    if (best > 20e-6) break;
     batch *= 2;
   }
   ns[0] = ns[1] = 1e9;
