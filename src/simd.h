@@ -92,12 +92,6 @@ NALT_INLINE vd sqrt_lanes(vd a) { return _mm512_mask_sqrt_pd(a, 0xff, a); }
 // Bit k set where lane k of a is below zero.
 NALT_INLINE int negative_lanes(vd a) { return _mm512_cmp_pd_mask(a, _mm512_setzero_pd(), _CMP_LT_OQ); }
 NALT_INLINE void stream(double* p, vd v) { _mm512_stream_pd(p, v); }
-// Copies the n < kLanes doubles at from to `to` in one masked load and
-// one masked store, which touch those positions only.
-NALT_INLINE void copy_short(const double* from, index_t n, double* to) {
-  const auto lanes = static_cast<__mmask8>((1u << n) - 1);
-  _mm512_mask_storeu_pd(to, lanes, _mm512_maskz_loadu_pd(lanes, from));
-}
 
 #elif defined(__AVX__)
 
@@ -185,13 +179,6 @@ NALT_INLINE vd sqrt_lanes(vd a) { return {__builtin_sqrt(a.x)}; }
 NALT_INLINE int negative_lanes(vd a) { return a.x < 0; }
 NALT_INLINE void stream(double* p, vd v) { *p = v.x; }
 
-#endif
-
-#if !defined(__AVX512F__)
-// Copies the n < kLanes doubles at from to `to`.
-NALT_INLINE void copy_short(const double* from, index_t n, double* to) {
-  for (index_t i = 0; i < n; ++i) to[i] = from[i];
-}
 #endif
 
 }  // namespace simd

@@ -167,13 +167,14 @@ constexpr index_t kPassColumns = 8;
 
 // Copies the run [from, from + n) to `to`, which it does not overlap, with
 // the stores of Store.  Ordinary stores take the last few positions in one
-// vector over positions already copied, and a run shorter than a vector in
-// one copy_short().  (Measured on Zen 5 with AVX-512 against the loop
-// built as a shared library, one column of 1 to 7 rows: 0.86 to 1.1 of its
-// time swept a double at a time, 0.71 to 0.98 in one masked copy.)
+// vector over positions already copied.  (A run shorter than a vector in
+// one masked load and store under AVX-512, measured on Zen 5 on 1 to 7
+// rows: 3.5 ns where a double at a time took 3.1 to 5.0, but 4.6 against
+// 2.8 to 3.2 where input and output shared a cache line, as small arrays
+// side by side do: the masked load waited for the last call's masked
+// store.)
 template <class Store>
 void copy_run(const double* from, index_t n, double* to) {
-  if (!Store::kStreams && n < kLanes) return copy_short(from, n, to);
   with_puts<Store>(address_bits(to), [&](auto put) {
     sweep<Store, false, !Store::kStreams>(
         n, [&](auto lanes, index_t k) { decltype(put)::put(to + k, load(lanes, from + k)); });
