@@ -70,7 +70,7 @@ void time_pair(Call call, int rounds, double (&ns)[2]) {
   // The batch is sized by the best of three tries: a single try held up
   // once (a page fault, an interrupt) had left a shape at a batch of one
   // call, timed to the clock's 10 ns steps (100 x 2 read 40 and 50 ns in
-  // every run, where it takes 10).
+  // every run, where it takes 20 to 26).
   int batch = 1;
   for (;;) {
     double best = HUGE_VAL;
