@@ -310,14 +310,22 @@ __attribute__((noinline)) void max_narrow_rows(const double* mat, index_t nRow, 
 // store policy and traversal: on a short call that choice and its saving
 // of registers cost more than the rows.  (Measured on Zen 5 against the
 // loop built as a shared library, 1 to 100 rows: 1.1 to 1.5 times the
-// loop's time, now 0.75 to 1.4, 1.15 to 1.4 on 1 and 2 rows; 3 x 3 to
-// 7 x 7 within a nanosecond of before.)  Narrow rows go to their walk here
-// too: their maxima, 64 doubles at most, never stream.  (Against the loop,
-// 1 x 2 to 16 x 3 went from 0.52 to 1.2 of its time to 0.38 to 0.92; of
-// 1000 columns, 6 rows from 0.37 to 0.28 and 7 rows from 0.32 to 0.36, the
-// same walk placed apart.)
+// loop's time, then 0.75 to 1.4; 3 x 3 to 7 x 7 within a nanosecond of
+// before.)  Fewer rows than a vector are copied right here, and whether a
+// longer column streams is asked by its size alone (never_streams()), so
+// that this entry needs no frame: with the frame of the cache query, 1 to
+// 7 rows took 0.73 to 1.39 times the loop's time, now 0.72 to 1.08.
+// Narrow rows go to their walk here too: their maxima, 64 doubles at
+// most, never stream.  (Against the loop, 1 x 2 to 16 x 3 went from 0.52
+// to 1.2 of its time to 0.38 to 0.92; of 1000 columns, 6 rows from 0.37 to
+// 0.28 and 7 rows from 0.32 to 0.36, the same walk placed apart.)
 void row_max(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
-  if (nCol == 1 && !streams(nRow * index_t{sizeof(double)})) return max_one_column<Cached>(mat, nRow, rowMax);
+  if (nCol == 1 && nRow < kLanes) {
+    for (index_t i = 0; i < nRow; ++i) rowMax[i] = mat[i];
+    return;
+  }
+  if (nCol == 1 && never_streams(nRow * index_t{sizeof(double)}))
+    return max_one_column<Cached>(mat, nRow, rowMax);
   if (narrow_rows(nRow)) return max_narrow_rows(mat, nRow, nCol, rowMax);
   max_chosen(mat, nRow, nCol, rowMax);
 }
