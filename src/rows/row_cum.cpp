@@ -36,19 +36,21 @@ void cum_narrow(const double* mat, index_t nCol, double* out) {
     // Every column then starts at the alignment of out.  The walk keeps its
     // pointers in locals: vector stores may alias anything, so pointers
     // reached through the lambda's captures would be loaded again after
-    // every store.
-    with_puts<Store>(address_bits(out), [&](auto put) {
-      constexpr int kVectors = R / kLanes;
-      vd acc[kVectors];
-      for (vd& a : acc) a = splat(Vec{}, Op::kStart);
-      const double* x = mat;
-      double* o = out;
-      for (index_t j = nCol; j > 0; --j, x += R, o += R)
-        for (int v = 0; v < kVectors; ++v) {
-          acc[v] = Op::step(acc[v], load(Vec{}, x + v * kLanes));
-          decltype(put)::put(o + v * kLanes, acc[v]);
-        }
-    });
+    // every store.  The lambda is inlined: reached from cum_narrow_rows(),
+    // GCC left it out of line, and 64 x 2 and 64 x 8 ran 0.1 slower.
+    with_puts<Store>(
+        address_bits(out), [&](auto put) __attribute__((always_inline)) {
+          constexpr int kVectors = R / kLanes;
+          vd acc[kVectors];
+          for (vd& a : acc) a = splat(Vec{}, Op::kStart);
+          const double* x = mat;
+          double* o = out;
+          for (index_t j = nCol; j > 0; --j, x += R, o += R)
+            for (int v = 0; v < kVectors; ++v) {
+              acc[v] = Op::step(acc[v], load(Vec{}, x + v * kLanes));
+              decltype(put)::put(o + v * kLanes, acc[v]);
+            }
+        });
   } else {
     double acc[R];
     for (double& a : acc) a = Op::kStart;
@@ -344,6 +346,13 @@ __attribute__((noinline)) void row_cum(const double* mat, index_t nRow, index_t 
       });
 }
 
+// Narrow rows in cache, out of line, so that row_cum_entry() reaches them
+// by a jump, with no frame.
+template <class Op>
+__attribute__((noinline)) void cum_narrow_rows(const double* mat, index_t nRow, index_t nCol, double* out) {
+  with_narrow_rows(nRow, [&](auto rows) { cum_narrow<decltype(rows)::value, Op, Cached>(mat, nCol, out); });
+}
+
 // One column that stays in cache is swept here, and two go first thing in
 // row_cum(), which is out of line: ahead of the choice of store policy and
 // traversal, which on a short call cost more than the rows, and here ahead
@@ -354,11 +363,15 @@ __attribute__((noinline)) void row_cum(const double* mat, index_t nRow, index_t 
 // now 0.7 to 0.97.)  Whether the column streams is asked by its size alone
 // (never_streams()): streams() may call for the cache size, and that call
 // needed a frame here; without it 1 to 3 rows went from 1.03 to 1.21 of
-// the loop's time to 0.74 to 1.03.
+// the loop's time to 0.74 to 1.03.  Narrow rows that stay in cache go to
+// their walk here too, asked the same way: 1 x 2 to 16 x 3 went from 0.41
+// to 1.15 of the loop's time to 0.35 to 0.79, 64 x 2 from 0.81 to 0.67.
 template <class Op>
 NALT_INLINE void row_cum_entry(const double* mat, index_t nRow, index_t nCol, double* out) {
   if (nCol == 1 && never_streams(nRow * index_t{sizeof(double)}))
     return cum_few_columns<1, Op, Cached>(mat, nRow, out);
+  if (narrow_rows(nRow) && never_streams(nRow * nCol * index_t{sizeof(double)}))
+    return cum_narrow_rows<Op>(mat, nRow, nCol, out);
   row_cum<Op>(mat, nRow, nCol, out);
 }
 
