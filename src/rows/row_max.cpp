@@ -314,7 +314,10 @@ __attribute__((noinline)) void max_narrow_rows(const double* mat, index_t nRow, 
 // before.)  Fewer rows than a vector are copied right here, and whether a
 // longer column streams is asked by its size alone (never_streams()), so
 // that this entry needs no frame: with the frame of the cache query, 1 to
-// 7 rows took 0.73 to 1.39 times the loop's time, now 0.72 to 1.08.
+// 7 rows took 0.73 to 1.39 times the loop's time, now 0.59 to 1.08.  9 to
+// 40 rows lost some of their lead, 0.65 to 0.87 then, 0.85 to 1.10 now,
+// also with the longer columns' path kept as it was, behind a frame of
+// its own (0.89 to 1.05).
 // Narrow rows go to their walk here too: their maxima, 64 doubles at
 // most, never stream.  (Against the loop, 1 x 2 to 16 x 3 went from 0.52
 // to 1.2 of its time to 0.38 to 0.92; of 1000 columns, 6 rows from 0.37 to
