@@ -353,19 +353,19 @@ __attribute__((noinline)) void cum_narrow_rows(const double* mat, index_t nRow, 
   with_narrow_rows(nRow, [&](auto rows) { cum_narrow<decltype(rows)::value, Op, Cached>(mat, nCol, out); });
 }
 
-// One column that stays in cache is swept here, and two go first thing in
-// row_cum(), which is out of line: ahead of the choice of store policy and
-// traversal, which on a short call cost more than the rows, and here ahead
-// of that function's saving of registers.  (Measured on Zen 5 against the
-// loop built as a shared library, 1 to 100 rows: one column 1.2 to 2.5
-// times the loop's time, now 0.8 to 1.16, 1.25 for products of 100 rows,
-// where the loop copies rather than multiply by 1; two columns 1.05 to 1.8,
-// now 0.7 to 0.97.)  Whether the column streams is asked by its size alone
-// (never_streams()): streams() may call for the cache size, and that call
-// needed a frame here; without it 1 to 3 rows went from 1.03 to 1.21 of
-// the loop's time to 0.74 to 1.03.  Narrow rows that stay in cache go to
-// their walk here too, asked the same way: 1 x 2 to 16 x 3 went from 0.41
-// to 1.15 of the loop's time to 0.35 to 0.79, 64 x 2 from 0.81 to 0.67.
+// The shapes whose work costs less than choosing a store policy and a
+// traversal go first: here one column and narrow rows that stay in cache,
+// and two columns first thing in row_cum(), which is out of line, ahead of
+// that choice and of that function's saving of registers.  Whether the
+// shapes tested here stay in cache is asked by their size alone
+// (never_streams(), no call for the cache size), so that this entry needs
+// no frame.  (Measured on Zen 5
+// against the loop built as a shared library: one column of 1 to 100 rows
+// 0.74 to 1.16 of its time, 1.25 for products of 100 rows, where the loop
+// copies rather than multiply by 1, and 1.2 to 2.5 behind the choice;
+// with the cache query's frame 1 to 3 rows took 1.03 to 1.21.  Two columns
+// 0.7 to 0.97, behind the choice 1.05 to 1.8.  1 x 2 to 16 x 3 0.35 to
+// 0.79, behind the choice 0.41 to 1.15; 64 x 2 0.67 against 0.81.)
 template <class Op>
 NALT_INLINE void row_cum_entry(const double* mat, index_t nRow, index_t nCol, double* out) {
   if (nCol == 1 && never_streams(nRow * index_t{sizeof(double)}))

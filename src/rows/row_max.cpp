@@ -306,22 +306,18 @@ __attribute__((noinline)) void max_narrow_rows(const double* mat, index_t nRow, 
 
 }  // namespace
 
-// One column that stays in cache is copied here, ahead of the choice of
-// store policy and traversal: on a short call that choice and its saving
-// of registers cost more than the rows.  (Measured on Zen 5 against the
-// loop built as a shared library, 1 to 100 rows: 1.1 to 1.5 times the
-// loop's time, then 0.75 to 1.4; 3 x 3 to 7 x 7 within a nanosecond of
-// before.)  Fewer rows than a vector are copied right here, and whether a
-// longer column streams is asked by its size alone (never_streams()), so
-// that this entry needs no frame: with the frame of the cache query, 1 to
-// 7 rows took 0.73 to 1.39 times the loop's time, now 0.59 to 1.08.  9 to
-// 40 rows lost some of their lead, 0.65 to 0.87 then, 0.85 to 1.10 now,
-// also with the longer columns' path kept as it was, behind a frame of
-// its own (0.89 to 1.05).
-// Narrow rows go to their walk here too: their maxima, 64 doubles at
-// most, never stream.  (Against the loop, 1 x 2 to 16 x 3 went from 0.52
-// to 1.2 of its time to 0.38 to 0.92; of 1000 columns, 6 rows from 0.37 to
-// 0.28 and 7 rows from 0.32 to 0.36, the same walk placed apart.)
+// The shapes whose work costs less than choosing a store policy and a
+// traversal go first, ahead of that choice and its saving of registers.
+// Each test asks the size alone (never_streams(), no call for the cache
+// size), so that this entry needs no frame:
+// - one column of fewer rows than a vector, copied right here;
+// - one column that stays in cache, copied by max_one_column();
+// - narrow rows, whose maxima (64 doubles at most) never stream.
+// (Measured on Zen 5 against the loop built as a shared library: one
+// column of 1 to 7 rows 0.59 to 1.08 of its time, 0.73 to 1.39 with the
+// cache query's frame; 9 to 40 rows 0.85 to 1.10, 0.65 to 0.87 with it,
+// and 0.89 to 1.05 with that frame kept for them alone.  1 x 2 to 16 x 3
+// 0.38 to 0.92, 0.52 to 1.2 behind the choice.)
 void row_max(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
   if (nCol == 1 && nRow < kLanes) {
     for (index_t i = 0; i < nRow; ++i) rowMax[i] = mat[i];
