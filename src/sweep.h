@@ -29,7 +29,8 @@ constexpr index_t kLine = 64 / sizeof(double);  // doubles per cache line
 struct Cached {
   static constexpr bool kStreams = false;
   static constexpr bool kPrefetches = false;
-  static constexpr bool kLongRuns = false;  // see sweep()
+  static constexpr bool kLongRuns = false;    // see sweep()
+  static constexpr bool kLoadsAhead = false;  // see sweep()
   static NALT_INLINE void put(double* p, double x) { *p = x; }
   static NALT_INLINE void put(double* p, vd v) { store(p, v); }
   static NALT_INLINE void finish() {}
@@ -38,6 +39,12 @@ struct Cached {
 // Ordinary stores, inputs from memory: sweeps prefetch (see sweep()).
 struct CachedFromMemory : Cached {
   static constexpr bool kPrefetches = true;
+};
+
+// Ordinary stores, inputs from the last-level cache: sweeps load a double of
+// the run `ahead` per line they read (see sweep()).
+struct CachedLoadingAhead : Cached {
+  static constexpr bool kLoadsAhead = true;
 };
 
 // Non-temporal stores for outputs larger than the cache: the lines go to
@@ -51,7 +58,8 @@ struct CachedFromMemory : Cached {
 struct Streamed {
   static constexpr bool kStreams = true;
   static constexpr bool kPrefetches = true;
-  static constexpr bool kLongRuns = false;  // see sweep()
+  static constexpr bool kLongRuns = false;    // see sweep()
+  static constexpr bool kLoadsAhead = false;  // see sweep()
   static NALT_INLINE void put(double* p, double x) {
 #if defined(__SSE2__) && defined(__x86_64__)
     _mm_stream_si64(reinterpret_cast<long long*>(p), __builtin_bit_cast(long long, x));
@@ -224,6 +232,9 @@ NALT_INLINE index_t block_rows(index_t nCol, index_t many = 16) { return nCol < 
 
 NALT_INLINE void prefetch(const double* p) { __builtin_prefetch(p, 0, 2); }
 
+// A load whose value is not used, which the compiler must still issue.
+NALT_INLINE void load_ahead(const double* p) { static_cast<void>(*static_cast<const volatile double*>(p)); }
+
 // Runs step(Vec{}, k) over the positions [0, n) of a run a vector at a
 // time, and step(One{}, k) over the last few.
 //
@@ -239,6 +250,11 @@ NALT_INLINE void prefetch(const double* p) { __builtin_prefetch(p, 0, 2); }
 // in groups under streaming stores).  A traversal for which the long runs
 // measured otherwise sweeps with LongRuns<Store>, which prefetches them
 // too.  In cache the prefetches would only take issue slots.
+//
+// Under CachedLoadingAhead the sweep instead loads one double of each run
+// `ahead` per line, at the line's position: a load, not a prefetch (see
+// cum_storage_order()).  Every position loaded, up to n - kLine of each
+// run, must lie in the caller's arrays.
 constexpr index_t kShortRun = 1024;
 
 template <class Store>
@@ -258,6 +274,7 @@ struct LongRuns : Store {
 template <class Store, bool Down = false, bool Repeatable = false, class Step, class... Ahead>
 NALT_INLINE void sweep(index_t n, Step&& step, const Ahead*... ahead) {
   const bool prefetching = Store::kPrefetches && (n < kShortRun || Store::kLongRuns || sizeof...(ahead) == 1);
+  static_assert(!(Down && Store::kLoadsAhead), "the way down does not load ahead");
   if constexpr (Down) {
     index_t k = n;
     for (; k >= kLine; k -= kLine) {
@@ -270,6 +287,7 @@ NALT_INLINE void sweep(index_t n, Step&& step, const Ahead*... ahead) {
     index_t k = 0;
     for (; k + kLine <= n; k += kLine) {
       if (prefetching) (prefetch(ahead + k), ...);
+      if constexpr (Store::kLoadsAhead) (load_ahead(ahead + k), ...);
       for (index_t v = 0; v < kLine; v += kLanes) step(Vec{}, k + v);
     }
     for (; k + kLanes <= n; k += kLanes) step(Vec{}, k);

@@ -149,6 +149,18 @@ TEST(RowCum, BlocksOfRowsInCache) {
       expect_like_reference(routine, nRow, nCol, draw_values(rng, static_cast<std::size_t>(nRow) * nCol));
 }
 
+// From 2 MiB the running sums and products in storage order also load each
+// column's input a few lines ahead, and never past the matrix: 512 rows of
+// 1024 columns in whole columns, 2049 rows of 130 in two blocks, and 301
+// rows of 900, whose last column would reach past the end of mat.
+// Separate and in place.
+TEST(RowCum, LoadsAheadInStorageOrder) {
+  Rng rng(20261226);
+  for (const Row routine : {Row::kCumsum, Row::kCumprod})
+    for (const auto& [nRow, nCol] : {std::pair<int32_t, int32_t>{512, 1024}, {2049, 130}, {301, 900}})
+      expect_like_reference(routine, nRow, nCol, draw_values(rng, static_cast<std::size_t>(nRow) * nCol));
+}
+
 // Running sums and products of matrices larger than the last-level cache
 // (64 MiB here) go in blocks of rows: with streaming stores into a separate
 // output, with ordinary ones in place.  Blocks of 3584 rows and a last one

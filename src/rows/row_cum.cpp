@@ -272,10 +272,24 @@ void cum_few_columns(const double* mat, index_t nRow, double* out) {
 // 131072; on fewer rows within 5% either way.)
 //
 // out may be mat: a position is read before it is written.
+//
+// With vectors of a line, from kLoadAheadBytes, where the matrix comes from
+// the last-level cache, each line of a column is also loaded kLoadAhead
+// doubles (four lines) further on, one double, to no use but the load.  It
+// is the load that counts, not the position: a second load of the same
+// line did as well on 512 rows, prefetch instructions four lines ahead made
+// the walk 2% to 3% slower, and narrower vectors, which take two or four
+// loads a line already, ran 2% to 7% slower with the extra load.
+// (Measured on Zen 5 with AVX-512, 1024 columns: 256 to 2048 rows 1.02 to
+// 1.09 times as fast, the sweep's 4 MiB point 1.07 to 1.08 of the loop's
+// speed against 0.98 to 0.99; on 128 rows, 1 MiB, 0.97 to 1.03, and in the
+// L2 cache up to a fifth slower, so neither takes the loads.)
 constexpr index_t kStorageBlockRows = 1024;
 constexpr index_t kRowBlocksColumns = 16;
 constexpr index_t kRowBlocksBytes = index_t{4} << 20;
 constexpr index_t kPairedColumnBytes = index_t{32} << 10;
+constexpr index_t kLoadAheadBytes = index_t{2} << 20;
+constexpr index_t kLoadAhead = 4 * kLine;
 
 template <class Op>
 void cum_storage_order(const double* mat, index_t nRow, index_t nCol, index_t bytes, double* out) {
@@ -285,6 +299,8 @@ void cum_storage_order(const double* mat, index_t nRow, index_t nCol, index_t by
   const bool inBlocks = kLanes >= 4 && (nCol >= kRowBlocksColumns || aligned) && bytes <= kRowBlocksBytes;
   const index_t blocks = inBlocks ? std::max(index_t{1}, nRow / kStorageBlockRows) : 1;
   const index_t perBlock = ((nRow + blocks - 1) / blocks + kLanes - 1) / kLanes * kLanes;
+  const bool loadsAhead = kLanes == kLine && bytes >= kLoadAheadBytes;
+  const double* end = mat + nRow * nCol;
   for (index_t r0 = 0; r0 < nRow; r0 += perBlock) {
     const index_t n = std::min(perBlock, nRow - r0);
     sweep<Cached>(n, [&](auto lanes, index_t k) {
@@ -293,9 +309,13 @@ void cum_storage_order(const double* mat, index_t nRow, index_t nCol, index_t by
     auto columns = [&](auto count, index_t j) {
       const double* x = mat + (r0 + j * nRow);
       double* o = out + (r0 + j * nRow);
-      sweep<Cached>(n, [&](auto lanes, index_t k) {
+      auto step = [&](auto lanes, index_t k) {
         cum_across<decltype(count)::value, Op, Cached>(lanes, x, o, nRow, k, load(lanes, o - nRow + k));
-      });
+      };
+      if (loadsAhead && x + n + kLoadAhead <= end)
+        sweep<CachedLoadingAhead>(n, step, x + kLoadAhead);
+      else
+        sweep<Cached>(n, step);
     };
     index_t j = 1;
     if (n * index_t{sizeof(double)} >= kPairedColumnBytes)
