@@ -233,7 +233,10 @@ NALT_INLINE index_t block_rows(index_t nCol, index_t many = 16) { return nCol < 
 NALT_INLINE void prefetch(const double* p) { __builtin_prefetch(p, 0, 2); }
 
 // A load whose value is not used, which the compiler must still issue.
-NALT_INLINE void load_ahead(const double* p) { static_cast<void>(*static_cast<const volatile double*>(p)); }
+NALT_INLINE void load_only(const volatile double* p) {
+  const double seen = *p;
+  static_cast<void>(seen);
+}
 
 // Runs step(Vec{}, k) over the positions [0, n) of a run a vector at a
 // time, and step(One{}, k) over the last few.
@@ -287,7 +290,7 @@ NALT_INLINE void sweep(index_t n, Step&& step, const Ahead*... ahead) {
     index_t k = 0;
     for (; k + kLine <= n; k += kLine) {
       if (prefetching) (prefetch(ahead + k), ...);
-      if constexpr (Store::kLoadsAhead) (load_ahead(ahead + k), ...);
+      if constexpr (Store::kLoadsAhead) (load_only(ahead + k), ...);
       for (index_t v = 0; v < kLine; v += kLanes) step(Vec{}, k + v);
     }
     for (; k + kLanes <= n; k += kLanes) step(Vec{}, k);

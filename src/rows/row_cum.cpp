@@ -283,11 +283,17 @@ void cum_few_columns(const double* mat, index_t nRow, double* out) {
 // (Measured on Zen 5 with AVX-512, 1024 columns: 256 to 2048 rows 1.02 to
 // 1.09 times as fast, the sweep's 4 MiB point 1.07 to 1.08 of the loop's
 // speed against 0.98 to 0.99; on 128 rows, 1 MiB, 0.97 to 1.03, and in the
-// L2 cache up to a fifth slower, so neither takes the loads.)
+// L2 cache up to a fifth slower, so neither takes these loads.)  Whole
+// columns from kLoadLocalBytes up load a local instead, once a line, as the
+// loop does its bound where GCC keeps that on the stack.  (Measured the
+// same way on 128 rows, 1 MiB: 1.015 to 1.02 times as fast, the sweep's
+// point 0.99 to 1.00 of the loop's speed against 0.97 to 1.00; four lines
+// ahead there 0.97 to 1.03.)
 constexpr index_t kStorageBlockRows = 1024;
 constexpr index_t kRowBlocksColumns = 16;
 constexpr index_t kRowBlocksBytes = index_t{4} << 20;
 constexpr index_t kPairedColumnBytes = index_t{32} << 10;
+constexpr index_t kLoadLocalBytes = index_t{1} << 20;
 constexpr index_t kLoadAheadBytes = index_t{2} << 20;
 constexpr index_t kLoadAhead = 4 * kLine;
 
@@ -300,6 +306,8 @@ void cum_storage_order(const double* mat, index_t nRow, index_t nCol, index_t by
   const index_t blocks = inBlocks ? std::max(index_t{1}, nRow / kStorageBlockRows) : 1;
   const index_t perBlock = ((nRow + blocks - 1) / blocks + kLanes - 1) / kLanes * kLanes;
   const bool loadsAhead = kLanes == kLine && bytes >= kLoadAheadBytes;
+  const bool loadsLocal = kLanes == kLine && blocks == 1 && !loadsAhead && bytes >= kLoadLocalBytes;
+  volatile double local = 0.0;
   const double* end = mat + nRow * nCol;
   for (index_t r0 = 0; r0 < nRow; r0 += perBlock) {
     const index_t n = std::min(perBlock, nRow - r0);
@@ -314,6 +322,11 @@ void cum_storage_order(const double* mat, index_t nRow, index_t nCol, index_t by
       };
       if (loadsAhead && x + n + kLoadAhead <= end)
         sweep<CachedLoadingAhead>(n, step, x + kLoadAhead);
+      else if (loadsLocal)
+        sweep<Cached>(n, [&](auto lanes, index_t k) {
+          if constexpr (std::is_same_v<decltype(lanes), Vec>) load_only(&local);
+          step(lanes, k);
+        });
       else
         sweep<Cached>(n, step);
     };
