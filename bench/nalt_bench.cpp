@@ -12,7 +12,7 @@
 // instead: every routine from 64 KiB to 256 MiB of input in steps of 4x, at
 // several widths, called in turn with the plain storage-order loop
 // (bench/peers.cpp, -O3 -march=native) and memcpy or a streaming read; with
-// --benchmark_out=FILE.json the runs go to a file for bench/plot_sweep.R.
+// --benchmark_out=FILE.json the runs go to a file for bench/sweep_report.R.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 
