@@ -450,18 +450,25 @@ inline bool never_streams(index_t bytes) {
 #endif
 }
 
-// Whether an output of this many bytes should bypass the cache: when it is
-// at least the size of the last-level cache, it could not stay there anyway.
-inline bool streams(index_t bytes) {
+// Whether a call that reads `in` bytes and writes `out` bytes should write
+// past the cache: when the two together are at least the size of the
+// last-level cache, they could not stay there together, and each output
+// line written through the cache would be read first and evict input.
+// (Measured on Zen 5, 32 MiB of L3, against the output alone at least that
+// size: 16 MiB of rowCumsum and rowCumprod 0.99 to 1.84 of the loop's speed
+// against 0.92 to 1.28, of yseqlogconstructor 1.03 to 1.18 of memcpy's
+// against 0.84 to 0.98, of lassoC's groups 4.1 to 5.9 of the loop's against
+// 2.7 to 4.9; maxRow on 8 columns of 64 MiB alike.)
+inline bool streams([[maybe_unused]] index_t in, index_t out) {
 #if defined(NALT_ALWAYS_STREAM)
-  return !never_streams(bytes);
+  return !never_streams(out);
 #else
-  return !never_streams(bytes) && bytes >= last_level_cache_bytes();
+  return !never_streams(out) && in + out >= last_level_cache_bytes();
 #endif
 }
 
 // Calls f with the store policy for a call that reads `in` bytes and
-// writes `out` bytes: Streamed past the cache size (then fenced afterwards),
+// writes `out` bytes: Streamed where streams() says (then fenced afterwards),
 // else CachedFromMemory for inputs larger than an L2 cache is likely to
 // hold, else Cached.  An output written over an input (`overwrites`) is
 // never streamed: its lines are read anyway, and ordinary stores to them
@@ -469,7 +476,7 @@ inline bool streams(index_t bytes) {
 template <class F>
 NALT_INLINE void with_stores(index_t in, index_t out, bool overwrites, F&& f) {
   constexpr index_t kInCacheBelow = index_t{1} << 20;
-  if (!overwrites && streams(out)) {
+  if (!overwrites && streams(in, out)) {
     f(Streamed{});
     Streamed::finish();
   } else if (in >= kInCacheBelow) {

@@ -337,11 +337,12 @@ void cum_storage_order(const double* mat, index_t nRow, index_t nCol, index_t by
   }
 }
 
-// Matrices up to this size go in storage order, and larger ones below the
-// size of the last-level cache, from which on outputs are streamed: the
-// column read back is still in cache wherever the matrix lies.  (Measured
-// on Zen 5, 32 MiB of L3: 16 MiB matrices of 8 to 1024 columns 1.1 to 1.5
-// times as fast as the blocked traversal; 20 to 30 MiB of 8 to 1024
+// Matrices up to this size go in storage order, and larger ones with
+// ordinary stores below the size of the last-level cache (separate outputs
+// of half that size on are streamed, see streams()): the column read back
+// is still in cache wherever the matrix lies.  (Measured on Zen 5, 32 MiB
+// of L3: 16 MiB matrices of 8 to 1024 columns 1.1 to 1.5 times as fast as
+// the blocked traversal with ordinary stores; 20 to 30 MiB of 8 to 1024
 // columns 0.98 to 1.25 of the loop's speed, blocked 0.77 to 1.04.)
 constexpr index_t kStorageOrderBytes = index_t{8} << 20;
 
@@ -355,7 +356,7 @@ inline bool in_storage_order(index_t bytes) {
 template <class Op>
 __attribute__((noinline)) void row_cum(const double* mat, index_t nRow, index_t nCol, double* out) {
   const index_t bytes = nRow * nCol * index_t{sizeof(double)};
-  if (nCol == 2 && !streams(bytes)) return cum_few_columns<2, Op, Cached>(mat, nRow, out);
+  if (nCol == 2 && !streams(bytes, bytes)) return cum_few_columns<2, Op, Cached>(mat, nRow, out);
   with_stores(
       bytes, bytes, out == mat, [&](auto store) __attribute__((always_inline)) {
         using Store = decltype(store);
