@@ -47,14 +47,15 @@ struct CachedLoadingAhead : Cached {
   static constexpr bool kLoadsAhead = true;
 };
 
-// Non-temporal stores for outputs larger than the cache: the lines go to
-// memory without first being read in.  Vector stores need an address that
-// is a multiple of the vector size; a run whose output is not aligned so
-// goes in 16-byte pieces where it is 16-byte aligned, else one double at a
-// time (movnti).  (Aligning the sweep to the output instead would misalign
-// the running values in every other column of an odd row count, which
-// costs more.)  Which of them applies is decided once per run, see
-// with_puts(): a test per store costs a third of the bandwidth.
+// Non-temporal stores for outputs that do not fit in the cache with their
+// inputs (see streams()): the lines go to memory without first being read
+// in.  Vector stores need an address that is a multiple of the vector
+// size; a run whose output is not aligned so goes in 16-byte pieces where
+// it is 16-byte aligned, else one double at a time (movnti).  (Aligning the
+// sweep to the output instead would misalign the running values in every
+// other column of an odd row count, which costs more.)  Which of them
+// applies is decided once per run, see with_puts(): a test per store costs
+// a third of the bandwidth.
 struct Streamed {
   static constexpr bool kStreams = true;
   static constexpr bool kPrefetches = true;
