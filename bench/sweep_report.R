@@ -60,10 +60,12 @@ key <- paste(wide$routine, wide$param, wide$size, sep = "\r")
 points <- unique(wide[, c("routine", "param", "size")])
 points <- points[order(match(points$routine, unique(wide$routine)), width(points$param), points$size), ]
 pkey <- paste(points$routine, points$param, points$size, sep = "\r")
-med <- function(col) sapply(pkey, function(k) median(wide[[col]][key == k]))
-for (col in c(kinds, "vs_loop", "vs_limit", "vs_roots", "again_vs_loop")) points[[col]] <- unname(med(col))
-points$low <- unname(sapply(pkey, function(k) min(wide$vs_loop[key == k])))
-points$high <- unname(sapply(pkey, function(k) max(wide$vs_loop[key == k])))
+over_runs <- function(col, f) unname(sapply(pkey, function(k) f(wide[[col]][key == k])))
+for (col in c(kinds, "vs_loop", "vs_limit", "vs_roots", "again_vs_loop")) points[[col]] <- over_runs(col, median)
+points$low <- over_runs("vs_loop", min)
+points$high <- over_runs("vs_loop", max)
+points$nalt_low <- over_runs("nalt", min)
+points$nalt_high <- over_runs("nalt", max)
 
 size_label <- function(b) ifelse(b >= 2^20, paste(b / 2^20, "MiB"), paste(b / 2^10, "KiB"))
 fmt <- function(v) ifelse(is.na(v), "-", sprintf("%.2f", v))
@@ -92,10 +94,8 @@ for (r in unique(points$routine)) {
   p <- points[points$routine == r, ]
   big <- p[p$size == 2^28, ]
   cache <- p[p$size <= 2^20, ]
-  lowest <- p
-  lowest$vs_loop <- lowest$low
   cat(sprintf("| %s | %s | %s | %s | %s | %s | %.2f to %.2f |\n", r,
-              paste(worst(p, "vs_loop"), collapse = " | "), paste(worst(lowest, "vs_loop"), collapse = " | "),
+              paste(worst(p, "vs_loop"), collapse = " | "), paste(worst(p, "low"), collapse = " | "),
               paste(worst(big, "vs_limit"), collapse = " | "), paste(worst(cache, "vs_limit"), collapse = " | "),
               paste(worst(cache, "vs_roots"), collapse = " | "), min(p$again_vs_loop), max(p$again_vs_loop)))
 }
@@ -118,11 +118,7 @@ for (routine in unique(points$routine)) {
          xlab = "input size", ylab = "GB/s (bytes that must move)", main = p)
     axis(1, at = x, labels = size_label(pts$size), cex.axis = 0.8)
     # NALT's spread over the runs, where there are several.
-    if (runs > 1) {
-      spread <- sapply(pts$size, function(s) range(all$rate[all$routine == routine & all$param == p &
-                                                                all$size == s & all$kind == "nalt"]))
-      segments(x, spread[1, ], x, spread[2, ], col = "#1b6ca8")
-    }
+    if (runs > 1) segments(x, pts$nalt_low, x, pts$nalt_high, col = "#1b6ca8")
     lines(x, pts$loop, type = "o", pch = 17, col = "#d1495b", lwd = 2, lty = 2)
     lines(x, pts$limit, type = "o", pch = 15, col = "grey40", lwd = 2, lty = 3)
     if (!all(is.na(pts$roots))) lines(x, pts$roots, type = "o", pch = 4, col = "#edae49", lwd = 2, lty = 4)
