@@ -10,7 +10,7 @@
 namespace nalt {
 namespace {
 
-constexpr index_t kAssumed = index_t{32} << 20;
+constexpr index_t kAssumed = kAssumedCacheBytes;
 
 #if defined(__x86_64__) || defined(__i386__)
 index_t ask_cpu() {
@@ -44,8 +44,8 @@ index_t ask_cpu() {
 
 index_t last_level_cache_bytes() {
 #if defined(__x86_64__) || defined(__i386__)
-  // Asked once: under a hypervisor each CPUID traps, and took 6 us here, a
-  // tenth of a call on 4 MiB.  Constant-initialised, so no constructor runs
+  // Asked once: under a hypervisor each CPUID traps, at the cost of a few
+  // microseconds.  Constant-initialised, so no constructor runs
   // at load time; calls that race on the first use each store the same
   // value.  Kept in KiB, so that the atomic is one word on every target.
   static std::atomic<std::uint32_t> kib{0};

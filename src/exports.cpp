@@ -9,9 +9,8 @@
 // before those that load it, so the resolvers may read the tables of
 // entry points; but a sanitizer's runtime, in the host, has not started
 // yet, so they are built without instrumentation.  Elsewhere each call
-// goes through the table chosen on the first call.  (Measured on Zen 5
-// against the loops built as a shared library: through the table, calls of
-// 1 to 64 elements took 0.4 to 0.9 ns longer; 1 x 1 3.6 ns, the loop 3.0.)
+// goes through the table chosen on the first call, which costs a short
+// call under a nanosecond.
 #include "nalt.h"
 #include "nalt_kernels.h"
 

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "tuning.h"
+
 #if (defined(__i386__) || defined(_M_IX86)) && !defined(__SSE2_MATH__)
 #error "32-bit x86 needs SSE2 arithmetic (-msse2 -mfpmath=sse): x87 rounds every result twice"
 #endif
@@ -24,8 +26,6 @@
 #endif
 
 namespace nalt {
-
-using index_t = std::int64_t;
 
 // One instruction set's entry points, with the host's signatures (nalt.h).
 struct EntryPoints {

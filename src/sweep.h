@@ -22,7 +22,7 @@ namespace nalt {
 namespace NALT_TARGET {
 namespace simd {
 
-constexpr index_t kLine = 64 / sizeof(double);  // doubles per cache line
+constexpr index_t kLine = kLineBytes / index_t{sizeof(double)};  // doubles per cache line
 
 // Ordinary stores: the results stay in cache for the caller to read.  The
 // inputs are taken to be in cache too, so sweeps issue no prefetches.
@@ -51,11 +51,10 @@ struct CachedLoadingAhead : Cached {
 // inputs (see streams()): the lines go to memory without first being read
 // in.  Vector stores need an address that is a multiple of the vector
 // size; a run whose output is not aligned so goes in 16-byte pieces where
-// it is 16-byte aligned, else one double at a time (movnti).  (Aligning the
-// sweep to the output instead would misalign the running values in every
-// other column of an odd row count, which costs more.)  Which of them
-// applies is decided once per run, see with_puts(): a test per store costs
-// a third of the bandwidth.
+// it is 16-byte aligned, else one double at a time (movnti).  The sweep
+// stays aligned to the inputs, which keeps the running values of an odd
+// row count aligned.  Which put applies is decided once per run, see
+// with_puts(), not per store.
 struct Streamed {
   static constexpr bool kStreams = true;
   static constexpr bool kPrefetches = true;
@@ -222,14 +221,13 @@ template <class Store>
 using Reads = std::conditional_t<Store::kPrefetches, CachedFromMemory, Cached>;
 
 // Rows per block.  Many columns make many short runs per block, and longer
-// runs (3584 rows, 28 KiB) keep the memory streams going between them; with
-// few columns each column is itself one long stream, which shorter runs
-// (256 rows) follow better.  kBlockRows is the most, sizing the stack
-// arrays (with room to place them, see place_running()).  Measured on the
-// benchmark shapes; see bench/.  Where "many" starts depends on the pass:
-// 16 columns by default.
-constexpr index_t kBlockRows = 3584;
-NALT_INLINE index_t block_rows(index_t nCol, index_t many = 16) { return nCol < many ? 256 : kBlockRows; }
+// runs keep the memory streams going between them; with few columns each
+// column is itself one long stream, which shorter runs follow better.
+// kBlockRows is the most, sizing the stack arrays (with room to place them,
+// see place_running()).  Where "many" starts depends on the pass.
+NALT_INLINE index_t block_rows(index_t nCol, index_t many = kManyColumnsDefault) {
+  return nCol < many ? kFewColumnsBlockRows : kBlockRows;
+}
 
 NALT_INLINE void prefetch(const double* p) { __builtin_prefetch(p, 0, 2); }
 
@@ -244,22 +242,18 @@ NALT_INLINE void load_only(const volatile double* p) {
 //
 // A blocked traversal reads many runs, one per column, and the hardware
 // prefetcher starts afresh on each and misses its first lines.  So when the
-// inputs come from memory (Store::kPrefetches) and the runs are short, the
-// sweep also prefetches, a line per line it reads, the runs `ahead` that
-// the traversal reads next (each at least n long).  Longer runs the
-// hardware prefetcher follows on its own, and prefetching them as well cost
-// up to a fifth of the speed (measured on 4096-row runs), except where a
-// pass takes a single column (one run ahead): there the prefetches still
-// gained 10% to 20% (measured on odd row counts, whose columns cannot go
-// in groups under streaming stores).  A traversal for which the long runs
-// measured otherwise sweeps with LongRuns<Store>, which prefetches them
-// too.  In cache the prefetches would only take issue slots.
+// inputs come from memory (Store::kPrefetches) and the runs are shorter
+// than kShortRunRows, the sweep also prefetches, a line per line it reads,
+// the runs `ahead` that the traversal reads next (each at least n long).
+// Longer runs the hardware prefetcher follows on its own, and prefetching
+// them too costs, except where a pass takes a single column (one run
+// ahead).  A traversal whose long runs gain from it sweeps with
+// LongRuns<Store>.  In cache the prefetches would only take issue slots.
 //
 // Under CachedLoadingAhead the sweep instead loads one double of each run
 // `ahead` per line, at the line's position: a load, not a prefetch (see
 // cum_storage_order()).  Every position loaded, up to n - kLine of each
 // run, must lie in the caller's arrays.
-constexpr index_t kShortRun = 1024;
 
 template <class Store>
 struct LongRuns : Store {
@@ -277,7 +271,7 @@ struct LongRuns : Store {
 // stores must be ordinary ones.
 template <class Store, bool Down = false, bool Repeatable = false, class Step, class... Ahead>
 NALT_INLINE void sweep(index_t n, Step&& step, const Ahead*... ahead) {
-  const bool prefetching = Store::kPrefetches && (n < kShortRun || Store::kLongRuns || sizeof...(ahead) == 1);
+  const bool prefetching = Store::kPrefetches && (n < kShortRunRows || Store::kLongRuns || sizeof...(ahead) == 1);
   static_assert(!(Down && Store::kLoadsAhead), "the way down does not load ahead");
   if constexpr (Down) {
     index_t k = n;
@@ -301,14 +295,11 @@ NALT_INLINE void sweep(index_t n, Step&& step, const Ahead*... ahead) {
 }
 
 // As sweep(), for long runs under a step with much work per byte: where
-// the inputs come from memory, the runs `in` are also prefetched kAhead
-// doubles (12 lines) ahead of the position, up to the end of the run.  The
+// the inputs come from memory, the runs `in` are also prefetched
+// kPrefetchAheadLines ahead of the position, up to the end of the run.  The
 // hardware prefetcher follows such runs as well, but not far enough ahead
 // of a long step, whose loads the out-of-order window then holds fewer of.
-// (Measured on yseqlogconstructor's step, 128 KiB runs of two loads, two
-// comparisons, two selections and a division: 0.74 of memcpy's speed
-// without, 0.89 with; 4 to 12 lines ahead were within noise of each other.)
-constexpr index_t kAhead = 12 * kLine;
+constexpr index_t kAhead = kPrefetchAheadLines * kLine;
 
 template <class Store, class Step, class... In>
 NALT_INLINE void sweep_ahead(index_t n, Step&& step, const In*... in) {
@@ -333,10 +324,6 @@ NALT_INLINE const double* next_run(const double* base, index_t nRow, index_t nCo
   return base + (r0 + j * nRow);
 }
 
-// Columns a blocked traversal sweeps together: each running value is then
-// loaded and stored once per four columns rather than once per column.
-constexpr index_t kColumnGroup = 4;
-
 // The runs read after columns [j, j + C) of the rows [r0, r0 + n), for
 // prefetching: those of the next C columns, or where the traversal goes
 // after the last (see next_run), as arguments to f.
@@ -352,9 +339,8 @@ NALT_INLINE void with_runs_after(const double* base, index_t nRow, index_t nCol,
   with_runs_after<C>(base, nRow, nCol, r0, n, j, f, std::make_index_sequence<C>{});
 }
 
-// How far apart, modulo 4 KiB, the addresses below must stay: the few
-// hundred bytes a sweep's loads run ahead of its stores.
-constexpr std::uintptr_t kApart = 512;
+constexpr std::uintptr_t kApart = kLoadsApartBytes;
+constexpr std::uintptr_t kAliasMask = kAliasBytes - 1;
 
 // Whether a sweep that reads `columns` adjacent columns of `in` at a
 // position and then writes the same columns of `out` there keeps its loads
@@ -364,34 +350,32 @@ constexpr std::uintptr_t kApart = 512;
 // leave (so does an ordinary one whose value waits for a division).
 // Within a position the loads come first, so the danger is a store to
 // column c at row k and a later load from column c' at row k + d, d up to
-// `apart` bytes.  (Measured: such a sweep ran at a twentieth of its speed.)
-// Swapping in and out asks the same of a sweep that goes down.
+// `apart` bytes; such a sweep runs at a twentieth of its speed.  Swapping
+// in and out asks the same of a sweep that goes down.
 inline bool loads_clear_of_stores(const double* in, const double* out, index_t nRow, index_t columns,
                                   std::uintptr_t apart = kApart) {
   const auto gap = reinterpret_cast<std::uintptr_t>(out) - reinterpret_cast<std::uintptr_t>(in);
   const auto stride = static_cast<std::uintptr_t>(nRow) * sizeof(double);
   for (index_t c = 1 - columns; c < columns; ++c) {
-    const auto alias = (gap + static_cast<std::uintptr_t>(c) * stride) & 4095;
+    const auto alias = (gap + static_cast<std::uintptr_t>(c) * stride) & kAliasMask;
     if (alias != 0 && alias <= apart) return false;
   }
   return true;
 }
 
 // Whether an address `offset` bytes past another lies within `apart` bytes
-// of it modulo 4 KiB, the span over which the L1 cache's set index repeats:
-// by default a line, so whether the two fall into one set.
+// of it modulo kAliasBytes, the span over which the L1 cache's set index
+// repeats: by default a line, so whether the two fall into one set.
 NALT_INLINE bool near_modulo_page(std::uintptr_t offset, std::uintptr_t apart = kLine * sizeof(double)) {
-  const auto set = offset & 4095;
-  return set < apart || set > 4096 - apart;
+  const auto set = offset & kAliasMask;
+  return set < apart || set > kAliasMask + 1 - apart;
 }
 
 // Whether a column group may write with streaming stores, given where an
 // input and the output lie and the column stride: its loads must be clear
-// of its stores (above), and its columns must lie at least 512 bytes apart
-// modulo 4 KiB, else they fall into the same sets of the L1 cache and the
-// group's loads and prefetches evict each other.  (Measured: a group
-// falling foul of either ran at a fifth of the speed of single columns.)
-// The stride must also let the group's columns stream alike (see
+// of its stores (above), and its columns must lie at least kApart bytes
+// apart modulo kAliasBytes, else they fall into the same sets of the L1
+// cache and the group's loads and prefetches evict each other.  The stride must also let the group's columns stream alike (see
 // columns_stream_alike()).
 inline bool group_may_stream(const double* in, const double* out, index_t nRow) {
   const auto stride = static_cast<std::uintptr_t>(nRow) * sizeof(double);
@@ -413,9 +397,9 @@ inline bool pair_may_stream(const double* in, const double* out, index_t nRow) {
 
 // Where the running values of a blocked traversal go.  A load that agrees
 // in the low 12 address bits with a streamed store up to kApart bytes
-// before it waits for that store, so running values 64 to 448 bytes below
-// the outputs, modulo 4 KiB, are loaded at a tenth of the speed (measured,
-// and whether it happens depends on nothing but where the stack lies).
+// before it waits for that store, so running values just below the
+// outputs, modulo 4 KiB, would be loaded at a tenth of the speed, by where
+// the stack happens to lie.
 // Each pass's columns share the first column's place modulo 4 KiB when the
 // stride is a multiple of 4 KiB, and the blocks' starts move by 0 or 2 KiB;
 // so of four places 1 KiB apart in `area` (kRunningArea doubles) at least
@@ -431,7 +415,7 @@ inline double* place_running(double* area, const double* out, index_t perBlock) 
     for (index_t b = 0; b < 2; ++b) {
       const auto start =
           reinterpret_cast<std::uintptr_t>(out) + static_cast<std::uintptr_t>(b * perBlock) * sizeof(double);
-      const auto below = (start - reinterpret_cast<std::uintptr_t>(acc)) & 4095;
+      const auto below = (start - reinterpret_cast<std::uintptr_t>(acc)) & kAliasMask;
       clear = clear && (below == 0 || below > kApart);
     }
     if (clear) return acc;
@@ -439,15 +423,14 @@ inline double* place_running(double* area, const double* out, index_t perBlock) 
   return area;
 }
 
-// Whether an output of this many bytes surely stays in the cache: below
-// 8 MiB, whatever the cache's size.  A comparison only, with no call for
-// the size (see streams()), so that a short call's entry needs no frame.
+// Whether an output of this many bytes surely stays in the cache, whatever
+// the cache's size.  A comparison only, with no call for the size (see
+// streams()), so that a short call's entry needs no frame.
 inline bool never_streams(index_t bytes) {
 #if defined(NALT_ALWAYS_STREAM)  // a test build: every output takes the streaming path
   return bytes <= 0;
 #else
-  constexpr index_t kNeverBelow = index_t{8} << 20;
-  return bytes < kNeverBelow;
+  return bytes < kNeverStreamBelowBytes;
 #endif
 }
 
@@ -455,11 +438,6 @@ inline bool never_streams(index_t bytes) {
 // past the cache: when the two together are at least the size of the
 // last-level cache, they could not stay there together, and each output
 // line written through the cache would be read first and evict input.
-// (Measured on Zen 5, 32 MiB of L3, against the output alone at least that
-// size: 16 MiB of rowCumsum and rowCumprod 0.99 to 1.84 of the loop's speed
-// against 0.92 to 1.28, of yseqlogconstructor 1.03 to 1.18 of memcpy's
-// against 0.84 to 0.98, of lassoC's groups 4.1 to 5.9 of the loop's against
-// 2.7 to 4.9; maxRow on 8 columns of 64 MiB alike.)
 inline bool streams([[maybe_unused]] index_t in, index_t out) {
 #if defined(NALT_ALWAYS_STREAM)
   return !never_streams(out);
@@ -470,17 +448,15 @@ inline bool streams([[maybe_unused]] index_t in, index_t out) {
 
 // Calls f with the store policy for a call that reads `in` bytes and
 // writes `out` bytes: Streamed where streams() says (then fenced afterwards),
-// else CachedFromMemory for inputs larger than an L2 cache is likely to
-// hold, else Cached.  An output written over an input (`overwrites`) is
+// else CachedFromMemory for inputs of kInCacheBelowBytes or more, else Cached.  An output written over an input (`overwrites`) is
 // never streamed: its lines are read anyway, and ordinary stores to them
 // cost no more traffic.
 template <class F>
 NALT_INLINE void with_stores(index_t in, index_t out, bool overwrites, F&& f) {
-  constexpr index_t kInCacheBelow = index_t{1} << 20;
   if (!overwrites && streams(in, out)) {
     f(Streamed{});
     Streamed::finish();
-  } else if (in >= kInCacheBelow) {
+  } else if (in >= kInCacheBelowBytes) {
     f(CachedFromMemory{});
   } else {
     f(Cached{});
@@ -502,13 +478,7 @@ NALT_INLINE bool with_constant(index_t n, F&& f) {
 // one contiguous run, is walked in storage order: up to kNarrowRows rows,
 // and multiples of the vector width up to kNarrowVectors vectors.  The
 // running values then never go through memory, where each column would
-// load back what the column before it stored.  (Measured on Zen 5 with
-// AVX-512 against the loop over the columns, 16 to 64 rows: in cache
-// rowCumsum and rowCumprod 1.45 to 3.1 times as fast, where the storage
-// order was 1.0 to 1.25, and maxRow 1.8 to 5.5 against 1.3 to 3.0 in
-// passes; past the cache 1.14 to 1.6 against 0.98 to 1.36.)
-constexpr int kNarrowRows = 8;
-constexpr int kNarrowVectors = 8;
+// load back what the column before it stored.
 
 // Whether nRow (at least 1) is such a count.
 NALT_INLINE bool narrow_rows(index_t nRow) {

@@ -44,15 +44,9 @@ NALT_INLINE V shrunk(Lanes lanes, M kept, V b, V factor) {
   return select(kept, mul(b, factor), splat(lanes, 0.0));
 }
 
-// Up to this many coefficients per group the groups may go in one sweep.
-constexpr int kNarrowGroup = 8;
-
-// Lines group_narrow keeps in flight from memory over all its runs (C
-// columns, weights and norms): it prefetches kNarrowInFlight / (C + 2)
-// lines ahead.  (Measured, streamed, on 256 MiB: for groups of 8, 3 to 6
-// lines ahead were within noise of each other and 12 lines 6% slower; for
-// groups of 2 to 4, 4 to 16 lines were within noise.)
-constexpr index_t kNarrowInFlight = 48;
+// group_narrow keeps kNarrowInFlightLines lines in flight from memory over
+// all its runs (C columns, weights and norms): it prefetches
+// kNarrowInFlightLines / (C + 2) lines ahead.
 
 // The groups [k, k + W * width) of a step of group_narrow: W vectors of
 // each column, or W doubles (width 1).
@@ -80,7 +74,7 @@ NALT_INLINE void narrow_step(Lanes lanes, const double* beta, double lambda, con
 // Vectors of each column a step of narrow_sweep() takes under the store
 // policy Store: a line, except in cache for groups of 8, which take a
 // vector at a time: a line of eight columns holds more values than there
-// are vector registers, and their spills cost 16% (measured on 8 x 1088).
+// are vector registers, and their spills cost more than the line gains.
 template <class Store>
 constexpr index_t narrow_vectors(index_t size) {
   return Store::kPrefetches || size < kNarrowGroup ? kLine / kLanes : 1;
@@ -97,15 +91,12 @@ constexpr index_t narrow_vectors(index_t size) {
 // Where the columns fall into one set of the L1 cache, more lines than the
 // set has ways meet at each position, and a line left part-read is evicted
 // before the rest is loaded; taken whole it is not needed again.
-// (Measured, streamed, on 256 MiB whose columns lie a multiple of 4 KiB
-// apart: groups of 8 ran 17% to 22% faster than in blocks, groups of 4 28%
-// to 46%.)
 //
 // Down, the same steps are taken from the end (see goes_down()).
 template <class Put, index_t C, bool Down = false>
 void narrow_sweep(const double* beta, double lambda, const double* weights, index_t nGroups, double* norms,
                   double* betaNew, index_t head) {
-  constexpr index_t ahead = kNarrowInFlight / (C + 2) * kLine;
+  constexpr index_t ahead = kNarrowInFlightLines / (C + 2) * kLine;
   constexpr index_t W = narrow_vectors<Put>(C);
   static_assert(!(Down && Put::kPrefetches), "the way down does not prefetch");
   if constexpr (Down) {
@@ -149,18 +140,12 @@ inline bool goes_down(const double* beta, const double* betaNew, index_t nGroups
          loads_clear_of_stores(betaNew, beta, nGroups, columns, reach);
 }
 
-// In cache, the one sweep goes down where betaNew lies up to kNarrowAhead
-// bytes above beta, for groups of 4 and 8: those whose columns can fall
-// into one set of the L1 cache in fours, at strides near a multiple of
-// 4 KiB (groups of 4) or an odd multiple of 2 KiB (groups of 8).  Groups of
-// 3 lost less, 6% to 9% (on 3 x 4096), and groups of 2 nothing, so their
-// sweeps (and those of 5 to 7) are compiled for the way up only, which
-// keeps the library small.  (Measured on 4 x 1024, 4 x 2048 and 4 x 16384,
-// betaNew 64 to 640 bytes above beta: 34 to 58 GB/s on the way up, 58 to
-// 69 on the way down; from 704 bytes above, level.  64 bytes below, the
-// way down ran at 0.68 to 0.74 of the speed of the way up.  8 x 256 and
-// 8 x 768 went from 37 and 38 to 49 and 58 with betaNew 64 bytes above.)
-constexpr std::uintptr_t kNarrowAhead = 640;
+// In cache, the one sweep goes down where betaNew lies up to
+// kNarrowAheadBytes above beta, for groups of 4 and 8: those whose columns
+// can fall into one set of the L1 cache in fours, at strides near a
+// multiple of 4 KiB (groups of 4) or an odd multiple of 2 KiB (groups of 8).
+// Other sizes lose less than the 5% a path must pay, so their sweeps are
+// compiled for the way up only.
 
 template <class Store, index_t C>
 void group_narrow(const double* beta, double lambda, const double* weights, index_t nGroups, double* norms,
@@ -174,7 +159,7 @@ void group_narrow(const double* beta, double lambda, const double* weights, inde
     narrow_sweep<decltype(put), C>(beta, lambda, weights, nGroups, norms, betaNew, head);
   };
   if constexpr (std::is_same_v<Store, Cached> && (C == kColumnGroup || C == 2 * kColumnGroup)) {
-    if (goes_down(beta, betaNew, nGroups, C, kNarrowAhead))
+    if (goes_down(beta, betaNew, nGroups, C, kNarrowAheadBytes))
       narrow_sweep<Store, C, true>(beta, lambda, weights, nGroups, norms, betaNew, head);
     else
       run(Store{});
@@ -183,18 +168,13 @@ void group_narrow(const double* beta, double lambda, const double* weights, inde
   }
 }
 
-// Groups per block of narrow_two_passes(), which sizes its stack array.
-constexpr index_t kTwoPassBlock = 1024;
-
 // Groups of C coefficients in cache, in blocks of two passes: the first
 // loads all C columns at each position, as the one sweep does, and finishes
 // the groups into a stack array; the second writes the columns one after
 // the other, each reading its column again.  A step of the one sweep
-// writes C lines at C places, and C write streams at once ran at half the
-// speed of one (measured on Zen 5, eight columns of 1024 doubles from the
-// L2 cache, scaled and copied: 47 to 104 GB/s a line of each at a time,
-// 125 to 158 a column at a time), worse where those lines and the ones the
-// step reads all meet in one set of the L1 cache (see crowds_one_set()).
+// writes C lines at C places, and C write streams at once run at about
+// half the speed of one, worse where those lines and the ones the step
+// reads all meet in one set of the L1 cache (see crowds_one_set()).
 // Each column is written after it is read at the same position, so betaNew
 // may be beta.
 //
@@ -202,7 +182,7 @@ constexpr index_t kTwoPassBlock = 1024;
 // kDropped, a signalling NaN: no arithmetic returns one, so no factor is
 // taken for it, not even the NaN of a kept group whose d and e are
 // infinities of opposite signs.  The second pass so loads one value per
-// position rather than a factor and a mark (12% faster on 8 x 1024).
+// position rather than a factor and a mark.
 constexpr double kDropped = __builtin_bit_cast(double, 0x7ff0000000000001ull);
 
 template <index_t C>
@@ -235,14 +215,9 @@ void narrow_two_passes(const double* beta, double lambda, const double* weights,
 // Whether more than kCrowdedLines of the lines a step of the one sweep
 // takes, a whole line of each of beta's and betaNew's C columns, meet
 // in the L1 cache set of beta's first, so that narrow_two_passes() goes
-// faster.  Over beta itself a step takes half as many.  (Measured on Zen 5
-// with AVX-512, in cache: groups of 8 with all 16 lines in one set, 8 x 512
-// to 8 x 4096, 1.25 to 1.55 times as fast in two passes; with betaNew's
-// columns 2 KiB away from beta's, over beta itself, or groups of 7 all in
-// one set, 0.75 to 1.04 of the one sweep's speed.  Under AVX2 and SSE2,
-// whose steps take part of a line, 0.91 to 0.97 of that of the blocks, which
-// take such columns there, see columns_spread().)
-constexpr index_t kCrowdedLines = 14;
+// faster.  Over beta itself a step takes half as many.  Only steps of a
+// whole line (64-byte vectors) take it; narrower ones go in blocks, see
+// columns_spread().
 
 template <index_t C>
 bool crowds_one_set(const double* beta, const double* betaNew, index_t nGroups) {
@@ -256,10 +231,6 @@ bool crowds_one_set(const double* beta, const double* betaNew, index_t nGroups) 
   return lines > kCrowdedLines;
 }
 
-// Groups per block, at most.  Blocks of 128 groups ran 2% to 7% faster from
-// memory than blocks of 256 (groups of 2 to 16), and longer ones slower.
-constexpr index_t kGroupBlock = 128;
-
 // Rows (groups) in blocks, with the two passes over a block back to back so
 // that the second finds the block in cache: the first sums the squares,
 // column by column, into a stack array that starts from the entry norms;
@@ -269,25 +240,9 @@ constexpr index_t kGroupBlock = 128;
 // others.  (The factor alone cannot mark the zeroed groups: a kept group's
 // factor is NaN when d and e are infinities of opposite signs.)
 //
-// A block's passes do not reach into the next block's.  (Measured on
-// groups of 8 whose columns share sets of the L1 cache, 8 x 1024 to
-// 8 x 16384, in cache: writing the previous block's first four columns in
-// the last sweep, eight outputs at once, ran at 0.8 to 0.86 of this order;
-// the next block's square roots and divisions inside the second pass, at
-// 39 to 44 GB/s against 45 to 49 on 8 x 1024.)
-//
-// Nor do the columns go through a copy on the stack, which could lie in
-// other sets.  (Measured on the same columns: a summing pass that also
-// copies the block's eight columns there, and writes that read the copy,
-// four columns a pass, ran at 0.9 to 1.09 of this order on 8 x 1024 and
-// 8 x 4096 and 1.03 to 1.13 on 8 x 16384; with each block's square roots
-// taken during the previous block's writes, at 0.91 to 0.95 in cache,
-// 1.12 to 1.17 on 8 x 16384 and 8 x 65536 and 0.85 to 0.87 on
-// 8 x 262144: a kernel of its own for a gain at two sizes.  Reading column
-// c a vector of rows behind column c - 1, so that a step's loads fall into
-// different sets, with the square roots and the writes trailing, ran at
-// 34 GB/s against 46 on 8 x 1024, and at 37 against 62 with the columns
-// spread.)
+// A block's passes do not reach into the next block's, and the columns do
+// not go through a copy on the stack (see docs/design.md for what those
+// orders measured).
 //
 // Down, the passes that write betaNew go down their runs (see goes_down()).
 template <class Store, bool Down>
@@ -295,10 +250,10 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
                    index_t nGroups, double* norms, double* betaNew) {
   alignas(64) double acc[kGroupBlock];
   alignas(64) double keep[kGroupBlock];
-  // Groups per block: as many as keep a block within 256 KiB, between 16
-  // (two lines per column run) and kGroupBlock.
-  const index_t perBlock =
-      std::clamp<index_t>((index_t{256} << 10) / (std::max<index_t>(groupSize, 1) * 8), 16, kGroupBlock);
+  // Groups per block: as many as keep a block within kGroupBlockBytes,
+  // between two lines per column run and kGroupBlock.
+  const index_t perBlock = std::clamp<index_t>(
+      kGroupBlockBytes / (std::max<index_t>(groupSize, 1) * index_t{sizeof(double)}), 2 * kLine, kGroupBlock);
   using Group = std::integral_constant<index_t, kColumnGroup>;
   using Single = std::integral_constant<index_t, 1>;
   enum { kSum, kFinish, kWrite };
@@ -306,8 +261,8 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
   using Finish = std::integral_constant<int, kFinish>;
   using Write = std::integral_constant<int, kWrite>;
   // Columns go together in writes only with ordinary stores: streamed to
-  // four columns at once the second pass ran at two thirds of the speed of
-  // one column at a time, even where no load meets a recent store's address.
+  // four columns at once the second pass is slower than one column at a
+  // time, even where no load meets a recent store's address.
   const bool lastGroup = groupSize > 0 && groupSize % kColumnGroup == 0;
   // The columns before the last sweep, and those the second pass writes.
   const index_t early = lastGroup ? groupSize - kColumnGroup : groupSize - 1;
@@ -320,7 +275,7 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
     // block (a line of each of its first columns, weights and norms per line
     // of this block).
     const bool next = Store::kPrefetches && r0 + 2 * n <= nGroups;
-    const index_t ahead = std::min<index_t>(groupSize, 16);
+    const index_t ahead = std::min<index_t>(groupSize, kPrefetchNextColumns);
     auto finish = [&](auto lanes, index_t k) {
       if (next && k % kLine == 0) {
         for (index_t j = 0; j < ahead; ++j) prefetch(beta + (r0 + n + j * nGroups + k));
@@ -413,12 +368,7 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
 // step that takes a whole line of each column needs none of them again, so
 // they may all fall into one set of the L1 cache; otherwise no more than
 // kColumnGroup of them may share a set, whose eight ways then hold each
-// one's input and output lines.  (Measured on Zen 3 and AVX2: eight columns
-// 8 KiB apart, all in one set, half a line a step, ran at two thirds of the
-// speed of the blocked sweeps; spread over two sets or more they ran faster
-// than those.  On Zen 5, all in one set, a line a step: 5 to 8 columns of
-// 1024 to 262144 groups 1.1 to 1.9 times as fast as the blocked sweeps;
-// groups of 8 in cache, half a line a step under AVX2, 0.85 to 1.05.)
+// one's input and output lines.
 template <class Store>
 bool columns_spread(index_t nGroups, index_t size) {
   if (narrow_vectors<Store>(size) * kLanes == kLine) return true;
@@ -433,43 +383,33 @@ bool columns_spread(index_t nGroups, index_t size) {
 // is line-aligned where beta's lines start fills one line per step; any
 // other straddles two, and leaves one of them part-written for the next
 // step.  Up to kStepLines lines per step, kStraddling of the columns
-// straddling, the buffers measured sufficient.
-constexpr std::uintptr_t kStepLines = 9;
-constexpr std::uintptr_t kStraddling = 3;
-
-// How near, modulo 4 KiB, a column's streamed store and a load from another
-// column may come.
-constexpr std::uintptr_t kColumnsApart = 256;
+// straddling, the buffers suffice.  No column's streamed store may come
+// within kColumnsApartBytes of a load from another column, modulo 4 KiB.
 
 // Whether the one sweep may stream although a load may meet a recent
 // store's low 12 address bits: its steps fit the write-combining buffers
-// (above), no column's store comes within kColumnsApart bytes of another
+// (above), no column's store comes within kColumnsApartBytes of another
 // column's loads, and the only nearer meetings are of a column with its
-// own loads, which did not slow it (betaNew a few lines past beta ran as
-// fast as elsewhere).  (Measured on 32 to 48 MiB, every stride modulo 4 KiB
-// in steps of 16 bytes, groups of 2 to 8 and betaNew 0 to 320 bytes past
-// beta, in scans of a process each: the shapes this admits ran 1.3 to 2.2
-// times as fast as in blocks, by group size and place, none under 0.85 of
-// it; past the buffers groups of 8 ran at a fifth of it, and with the
-// columns nearer each other at half.)
+// own loads, which do not slow it.
 inline bool streams_near_loads(std::uintptr_t gap, std::uintptr_t stride, index_t size) {
+  constexpr auto kApartColumns = static_cast<std::uintptr_t>(kColumnsApartBytes);
   const auto columns = static_cast<std::uintptr_t>(size);
   std::uintptr_t straddling = 0;
   for (std::uintptr_t c = 0; c < columns; ++c)
     straddling += (gap + c * stride) % (kLine * sizeof(double)) != 0;
-  if (straddling > kStraddling || columns + straddling > kStepLines) return false;
+  if (straddling > static_cast<std::uintptr_t>(kStraddling) ||
+      columns + straddling > static_cast<std::uintptr_t>(kStepLines))
+    return false;
   for (std::uintptr_t c = 1; c < columns; ++c)
-    for (const auto alias : {(gap + c * stride) & 4095, (gap - c * stride) & 4095})
-      if (alias != 0 && (alias <= kColumnsApart || alias >= 4096 - kColumnsApart)) return false;
+    for (const auto alias : {(gap + c * stride) & kAliasMask, (gap - c * stride) & kAliasMask})
+      if (alias != 0 && (alias <= kApartColumns || alias >= kAliasMask + 1 - kApartColumns)) return false;
   return true;
 }
 
 // Whether groups of `size` coefficients may go in one sweep with streaming
 // stores: their outputs 16 bytes aligned wherever beta's lines start, and
 // their loads clear of the streamed stores, or near them only as
-// streams_near_loads allows.  (Measured: three columns of 11184810 groups,
-// only 16 bytes aligned, ran at 0.8 of memcpy in blocks and 1.1 in one
-// sweep.)
+// streams_near_loads allows.
 inline bool narrow_may_stream(const double* beta, const double* betaNew, index_t nGroups, index_t size) {
   const auto gap = reinterpret_cast<std::uintptr_t>(betaNew) - reinterpret_cast<std::uintptr_t>(beta);
   const auto stride = static_cast<std::uintptr_t>(nGroups) * sizeof(double);
@@ -478,22 +418,14 @@ inline bool narrow_may_stream(const double* beta, const double* betaNew, index_t
 }
 
 // In cache, the blocks' passes that write betaNew go down where betaNew
-// lies up to kStoresAhead bytes above beta.  (Measured on 8 x 1024,
-// 8 x 4096 and 16 x 512, betaNew 32 to 224 bytes above beta: on the way up
-// 0.5 to 0.85 of the speed elsewhere, on the way down within 10% of it;
-// 256 bytes above and more, the two within 5% of each other.  From memory,
-// on 8 x 16384, the way down ran at 34 GB/s wherever betaNew lay, and the
-// way up at 21 to 39, faster from 192 bytes above on: so only in cache.)
-constexpr std::uintptr_t kStoresAhead = 248;
+// lies up to kStoresAheadBytes above beta; from memory the way up is as fast.
 
 // Fewer groups than a vector, G of them, G known at compile time: column
 // by column, a coefficient at a time, the groups' sums of squares and then
 // their factors in registers.  The arithmetic is the blocks', without their
-// bookkeeping per column, which costs more than such columns.  (Measured
-// on Zen 5 against the loop, in cache: 5 to 7 groups of 10, 0.94 to 0.97
-// of its speed in blocks and 1.6 to 1.8 so; 6 groups of 50 and 7 of 200,
-// 1.3 in blocks and 3.6 and 5.5 so.)  Past the cache the blocks stream
-// their stores and this does not, so it is for ordinary stores only.
+// bookkeeping per column, which costs more than such columns.  Past the
+// cache the blocks stream their stores and this does not, so it is for
+// ordinary stores only.
 // betaNew may be beta: every coefficient is read for the sums before the
 // first is written.
 template <int G>
@@ -537,7 +469,7 @@ void group_any(const double* beta, double lambda, const double* weights, index_t
       }))
     return;
   if constexpr (std::is_same_v<Store, Cached>)
-    if (goes_down(beta, betaNew, nGroups, kColumnGroup, kStoresAhead))
+    if (goes_down(beta, betaNew, nGroups, kColumnGroup, kStoresAheadBytes))
       return group_blocked<Store, true>(beta, lambda, weights, groupSize, nGroups, norms, betaNew);
   group_blocked<Store, false>(beta, lambda, weights, groupSize, nGroups, norms, betaNew);
 }

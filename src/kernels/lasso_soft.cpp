@@ -15,15 +15,12 @@ NALT_INLINE V soft_value(Lanes lanes, V b, V t) {
   return select(gt(b, t), sub(b, t), low);
 }
 
-// One at a time, the same choice computes only the difference it keeps:
-// through the selects above, 1 to 7 coefficients took 1.1 times the time.
+// One at a time, the same choice computes only the difference it keeps.
 NALT_INLINE double soft_value(One, double b, double t) { return b > t ? b - t : -t > b ? b + t : 0.0; }
 
 // One contiguous sweep.  Into a separate betaNew with ordinary stores, the
 // last few positions go in one vector over positions already done, which
-// computes them again from the same inputs.  (Measured on Zen 5, 28 and 44
-// coefficients: one at a time, 0.6 and 0.8 of the speed of the loop, which
-// takes four in a half-width vector.)
+// computes them again from the same inputs.
 template <bool Repeat, class Store>
 void soft(const double* beta, double lambda, const double* weights, index_t n, double* norms,
           double* betaNew) {
@@ -53,12 +50,7 @@ __attribute__((noinline)) void soft_swept(const double* beta, double lambda, con
 }  // namespace
 
 // Fewer coefficients than a vector go one at a time, the sweep out of
-// line.  (Measured on Zen 5 against the loop built as a shared library,
-// its arrays side by side as the allocator gives them: 1 to 7 coefficients
-// through the sweep 1.1 to 1.5 times the loop's time, so 0.8 to 1.2.  The
-// first n lanes of a vector under a mask ran at 0.4 to 1.7: a masked load
-// over a line that the last call's stores to the next array still held
-// waited for them.)
+// line, where its set-up costs a short call no more than its work.
 void lasso_soft(const double* beta, double lambda, const double* weights, index_t n, double* norms,
                 double* betaNew) {
   if (n >= kLanes) return soft_swept(beta, lambda, weights, n, norms, betaNew);

@@ -11,20 +11,19 @@ namespace {
 
 using namespace simd;
 
-// Rows per block.  A position's result needs no running value, only its
-// row's category, so the blocks are long: each column run is one stream
-// of 128 KiB, prefetched ahead of the step (see sweep_ahead()), and the
-// block's categories (64 KiB) stay in the L2 cache across its columns.
-constexpr index_t kSeqBlock = 16384;
-
+// Rows in blocks of kSeqBlock.  A position's result needs no running value,
+// only its row's category, so the blocks are long: each column run is one
+// long stream, prefetched ahead of the step (see sweep_ahead()), and the
+// block's categories stay in the L2 cache across its columns.
+//
 // Rows in blocks, each column of a block swept in storage order.  The
 // categories are compared as doubles, which hold every 32-bit integer
 // exactly, so the comparisons with the column index are those of the
 // integers.  In general a position is computed without a branch: the
 // quotient (j < c ? num : 1) / den, replaced by +0 where j > c.  The first
 // column is computed so and finds, on the way, the block's highest
-// category `top` (a scan of its own ahead of the columns cost a tenth of
-// the speed: it waits on memory alone).  From `top` on no row calls for
+// category `top` (a scan of its own ahead of the columns would wait on
+// memory alone).  From `top` on no row calls for
 // num, and past it none calls for den either, so the later columns read
 // less: the reciprocals of den or +0, then +0 alone.  Columns past every
 // category cost no reads at all.  res is written at a position after num
@@ -87,8 +86,7 @@ void seq_blocked(const double* num, const double* den, index_t nObs, index_t nCa
 // Fewer rows than a vector: the positions one at a time in storage order,
 // each as the blocked traversal computes it.  Its bookkeeping per column
 // (the store policy, the search for the highest category) costs more than
-// the columns themselves.  (Measured on Zen 5, 1 to 7 rows of 2 to 16
-// categories: 0.6 to 0.93 of the loop's speed before, 1.2 to 1.6 after.)
+// the columns themselves.
 void seq_few_rows(const double* num, const double* den, index_t nObs, index_t nCat, const std::int32_t* y,
                   double* res) {
   for (index_t j = 0; j < nCat; ++j)

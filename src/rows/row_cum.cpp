@@ -36,8 +36,7 @@ void cum_narrow(const double* mat, index_t nCol, double* out) {
     // Every column then starts at the alignment of out.  The walk keeps its
     // pointers in locals: vector stores may alias anything, so pointers
     // reached through the lambda's captures would be loaded again after
-    // every store.  The lambda is inlined: reached from cum_narrow_rows(),
-    // GCC left it out of line, and 64 x 2 and 64 x 8 ran 0.1 slower.
+    // every store.  The lambda is inlined, which GCC does not do by itself.
     with_puts<Store>(
         address_bits(out), [&](auto put) __attribute__((always_inline)) {
           constexpr int kVectors = R / kLanes;
@@ -80,17 +79,14 @@ NALT_INLINE void cum_column(vd (&acc)[V], const double* x, index_t n, double* o)
 // block, whatever its row count, is read as one stream and written as
 // another.  Even-numbered columns store by Put, odd-numbered ones by
 // OtherPut, each column's last vector by the other one's (see
-// cum_rows_streamed()).  (Measured on Zen 5 with AVX-512 against the loop,
-// 13 to 63 rows: 2.2 to 3.5 times as fast in the L2 cache and 1.1 to 2.2
-// in the last-level cache, where the storage order ran at 1.0 to 1.2.)
+// cum_rows_streamed()).
 template <int V, class Op, class Put = Cached, class OtherPut = Put>
 void cum_rows(const double* mat, index_t nRow, index_t nCol, index_t n, double* out) {
   vd acc[V];
   for (vd& a : acc) a = splat(Vec{}, Op::kStart);
   index_t j = nCol;
-  // Columns in pairs only where their policies differ: in cache two blocks
-  // of 100 or 128 rows walked so ran at 0.8 of the speed of one column at a
-  // time.
+  // Columns in pairs only where their policies differ: in cache pairs are
+  // slower than one column at a time.
   if constexpr (!std::is_same_v<Put, OtherPut>)
     for (; j >= 2; j -= 2, mat += 2 * nRow, out += 2 * nRow) {
       cum_column<V, Op, Put, OtherPut>(acc, mat, n, out);
@@ -106,16 +102,7 @@ void cum_rows(const double* mat, index_t nRow, index_t nCol, index_t n, double* 
 // odd row count lie in turn at two alignments modulo 16, and the last
 // vector of each, n - kLanes rows in, at the other one.  Elsewhere such a
 // matrix of an odd row count goes in registers with ordinary stores, and
-// one of an even row count in streamed blocks.  (Measured on Zen 5 against
-// the loop, 256 MiB, outputs 0 to 3 KiB from the inputs modulo 4 KiB:
-// streamed from registers, 9 to 55 rows under AVX-512 and 13 to 31 under
-// AVX2, 1.05 to 1.44; the streamed blocks 0.7 to 0.99 on odd row counts
-// from 31 under AVX-512, 1.05 to 1.4 on even ones.  57 to 63 rows under
-// AVX-512 streamed from registers at 0.66 to 1.03, odd ones with ordinary
-// stores at 0.83 to 1.16, in the blocks at 0.79 to 1.13; 13 and 15 rows
-// under SSE2 with ordinary stores at 0.96 to 1.0, in the blocks at 0.84 to
-// 0.87.)
-constexpr index_t kStreamedRows = 56;
+// one of an even row count in streamed blocks.
 
 inline bool streams_from_registers(const double* mat, const double* out, index_t nRow) {
   return nRow <= kStreamedRows && columns_stream_alike(static_cast<std::uintptr_t>(nRow) * sizeof(double)) &&
@@ -136,12 +123,6 @@ void cum_rows_streamed(const double* mat, index_t nRow, index_t nCol, double* ou
 // two or three whose input and output together fit a 32 KiB L1 cache.
 // Each block reads a part of every column, and past the L1 cache the lines
 // between those parts come from the L2 cache again for the next block.
-// (Measured on Zen 5 with AVX-512 against the loop, 65 to 191 rows: up to
-// 24 KiB 1.15 to 1.7 times as fast, the storage order 1.1 to 1.2; of 32 to
-// 256 KiB 0.75 to 1.04 (65 rows 1.43), the storage order 1.05 to 1.15.  On
-// the same machine at another time blocks of 64 to 512 KiB had run at
-// 1.4 to 2.2 and the storage order at 1.1 to 1.35.)
-constexpr index_t kRegisterBlocksBytes = index_t{16} << 10;
 
 inline bool in_registers(index_t nRow, index_t bytes) {
   return nRow <= kRegisterRows || (nRow < 3 * kRegisterRows && bytes <= kRegisterBlocksBytes);
@@ -183,9 +164,6 @@ NALT_INLINE V cum_across(Lanes lanes, const double* x, double* o, index_t nRow, 
 
 // Columns [j, j + C) of the rows [r0, r0 + n), whose running values wait
 // in acc.  From memory the runs ahead are prefetched however long they are.
-// (Measured on Zen 5, 3584-row runs of 16 to 4096 columns, 64 and
-// 256 MiB: 1.0 to 1.65 times as fast, 1024 columns at 256 MiB 1.06 to
-// 1.36; maxRow's passes went up to a fifth slower so.)
 template <index_t C, class Op, class Store>
 NALT_INLINE void cum_columns(const double* mat, index_t nRow, index_t nCol, double* out, double* acc,
                              index_t r0, index_t n, index_t j) {
@@ -236,7 +214,6 @@ void cum_blocked(const double* mat, index_t nRow, index_t nCol, double* out) {
 // set of the L1 cache than it has ways.)  A single column is its own
 // running values, start op x, which taken again give the same: with
 // ordinary stores its last few rows go in one vector over rows done.
-constexpr int kFewColumns = 4;
 
 template <index_t C, class Op, class Store>
 void cum_few_columns(const double* mat, index_t nRow, double* out) {
@@ -250,52 +227,21 @@ void cum_few_columns(const double* mat, index_t nRow, double* out) {
 
 // Storage order, each column's running values read back from the column
 // before it: for a matrix in cache, where that column is still there, the
-// loads cost less than the blocked traversal's bookkeeping.
+// loads cost less than the blocked traversal's bookkeeping.  out may be
+// mat: a position is read before it is written.
 //
-// From kRowBlocksColumns columns up to kRowBlocksBytes the columns go a
-// block of kStorageBlockRows rows or more at a time, so that the part read
-// back is a few KiB behind and still in the L1 cache; whole columns of 2048
-// rows or more had left it.  With 64-byte vectors so do fewer columns where
-// the row count is a multiple of the vector width, every column then at one
-// alignment.  (Measured on Zen 5, 48 KiB of L1, 256 KiB to 4 MiB of 2048 to
-// 65536 rows and 16 to 256 columns: 1.03 to 1.45 times as fast as whole
-// columns; 5 to 12 columns of a multiple of 8 rows 1.07 to 1.23.  At 6 to 8
-// MiB, where the matrix and its output fill half the L3 cache, 0.7 to 1.1;
-// on 5 to 9 columns of other row counts 0.75 to 0.93, and under AVX2 of
-// multiples of 4 in the L2 cache 0.85 to 0.95; with 16-byte vectors (SSE2)
-// 0.78 to 0.85 from 4096 rows.)
-//
-// Whole columns of kPairedColumnBytes or more go in pairs, which read that
-// column once for two.  (Measured on Zen 3, 32 KiB of L1: pairs 5% to 15%
-// faster on 2048 to 65536 rows.  On Zen 5, 48 KiB: 5% to 17% slower on
-// 2048 rows, 0% to 20% faster on 4096 and 8192, 5% to 10% on 16384 to
-// 131072; on fewer rows within 5% either way.)
-//
-// out may be mat: a position is read before it is written.
-//
-// With vectors of a line, from kLoadAheadBytes, where the matrix comes from
-// the last-level cache, each line of a column is also loaded kLoadAhead
-// doubles (four lines) further on, one double, to no use but the load.  It
-// is the load that counts, not the position: a second load of the same
-// line did as well on 512 rows, prefetch instructions four lines ahead made
-// the walk 2% to 3% slower, and narrower vectors, which take two or four
-// loads a line already, ran 2% to 7% slower with the extra load.
-// (Measured on Zen 5 with AVX-512, 1024 columns: 256 to 2048 rows 1.02 to
-// 1.09 times as fast, the sweep's 4 MiB point 1.07 to 1.08 of the loop's
-// speed against 0.98 to 0.99; on 128 rows, 1 MiB, 0.97 to 1.03, and in the
-// L2 cache up to a fifth slower, so neither takes these loads.)  Whole
-// columns from kLoadLocalBytes up load a local instead, once a line, as the
-// loop does its bound where GCC keeps that on the stack.  (Measured the
-// same way on 128 rows, 1 MiB: 1.015 to 1.02 times as fast, the sweep's
-// point 0.99 to 1.00 of the loop's speed against 0.97 to 1.00; four lines
-// ahead there 0.97 to 1.03.)
-constexpr index_t kStorageBlockRows = 1024;
-constexpr index_t kRowBlocksColumns = 16;
-constexpr index_t kRowBlocksBytes = index_t{4} << 20;
-constexpr index_t kPairedColumnBytes = index_t{32} << 10;
-constexpr index_t kLoadLocalBytes = index_t{1} << 20;
-constexpr index_t kLoadAheadBytes = index_t{2} << 20;
-constexpr index_t kLoadAhead = 4 * kLine;
+// - From kRowBlocksColumns columns up to kRowBlocksBytes (with 64-byte
+//   vectors also fewer columns of a multiple of 8 rows), the columns go a
+//   block of kStorageBlockRows rows or more at a time, so that the part
+//   read back is still in the L1 cache.
+// - Whole columns of kPairedColumnBytes or more go in pairs, which read the
+//   column before once for two.
+// - With vectors of a line, from kLoadAheadBytes, where the matrix comes
+//   from the last-level cache, each line of a column is also loaded
+//   kLoadAheadLines further on, one double, to no use but the load: the
+//   load keeps the L2 cache's requests going (a prefetch instruction
+//   there does not).
+constexpr index_t kLoadAhead = kLoadAheadLines * kLine;
 
 template <class Op>
 void cum_storage_order(const double* mat, index_t nRow, index_t nCol, index_t bytes, double* out) {
@@ -306,8 +252,6 @@ void cum_storage_order(const double* mat, index_t nRow, index_t nCol, index_t by
   const index_t blocks = inBlocks ? std::max(index_t{1}, nRow / kStorageBlockRows) : 1;
   const index_t perBlock = ((nRow + blocks - 1) / blocks + kLanes - 1) / kLanes * kLanes;
   const bool loadsAhead = kLanes == kLine && bytes >= kLoadAheadBytes;
-  const bool loadsLocal = kLanes == kLine && blocks == 1 && !loadsAhead && bytes >= kLoadLocalBytes;
-  volatile double local = 0.0;
   const double* end = mat + nRow * nCol;
   for (index_t r0 = 0; r0 < nRow; r0 += perBlock) {
     const index_t n = std::min(perBlock, nRow - r0);
@@ -322,11 +266,6 @@ void cum_storage_order(const double* mat, index_t nRow, index_t nCol, index_t by
       };
       if (loadsAhead && x + n + kLoadAhead <= end)
         sweep<CachedLoadingAhead>(n, step, x + kLoadAhead);
-      else if (loadsLocal)
-        sweep<Cached>(n, [&](auto lanes, index_t k) {
-          if constexpr (std::is_same_v<decltype(lanes), Vec>) load_only(&local);
-          step(lanes, k);
-        });
       else
         sweep<Cached>(n, step);
     };
@@ -337,22 +276,18 @@ void cum_storage_order(const double* mat, index_t nRow, index_t nCol, index_t by
   }
 }
 
-// Matrices up to this size go in storage order, and larger ones with
-// ordinary stores below the size of the last-level cache (separate outputs
-// of half that size on are streamed, see streams()): the column read back
-// is still in cache wherever the matrix lies.  (Measured on Zen 5, 32 MiB
-// of L3: 16 MiB matrices of 8 to 1024 columns 1.1 to 1.5 times as fast as
-// the blocked traversal with ordinary stores; 20 to 30 MiB of 8 to 1024
-// columns 0.98 to 1.25 of the loop's speed, blocked 0.77 to 1.04.)
-constexpr index_t kStorageOrderBytes = index_t{8} << 20;
+// Matrices up to kStorageOrderBytes go in storage order, and larger ones
+// with ordinary stores below the size of the last-level cache (separate
+// outputs of half that size on are streamed, see streams()): the column
+// read back is still in cache wherever the matrix lies.
 
 inline bool in_storage_order(index_t bytes) {
   return bytes <= kStorageOrderBytes || bytes < last_level_cache_bytes();
 }
 
 // The traversal for the matrix and its store policy, out of line (see
-// row_cum_entry()); the policy's lambda inlined, which GCC otherwise left
-// out of line here at a cost of 1 to 2 ns a call on 1 x 3 to 12 x 3.
+// row_cum_entry()); the policy's lambda inlined, which GCC otherwise leaves
+// out of line here.
 template <class Op>
 __attribute__((noinline)) void row_cum(const double* mat, index_t nRow, index_t nCol, double* out) {
   const index_t bytes = nRow * nCol * index_t{sizeof(double)};
@@ -393,13 +328,7 @@ __attribute__((noinline)) void cum_narrow_rows(const double* mat, index_t nRow, 
 // that choice and of that function's saving of registers.  Whether the
 // shapes tested here stay in cache is asked by their size alone
 // (never_streams(), no call for the cache size), so that this entry needs
-// no frame.  (Measured on Zen 5
-// against the loop built as a shared library: one column of 1 to 100 rows
-// 0.74 to 1.16 of its time, 1.25 for products of 100 rows, where the loop
-// copies rather than multiply by 1, and 1.2 to 2.5 behind the choice;
-// with the cache query's frame 1 to 3 rows took 1.03 to 1.21.  Two columns
-// 0.7 to 0.97, behind the choice 1.05 to 1.8.  1 x 2 to 16 x 3 0.35 to
-// 0.79, behind the choice 0.41 to 1.15; 64 x 2 0.67 against 0.81.)
+// no frame.
 template <class Op>
 NALT_INLINE void row_cum_entry(const double* mat, index_t nRow, index_t nCol, double* out) {
   if (nCol == 1 && never_streams(nRow * index_t{sizeof(double)}))
