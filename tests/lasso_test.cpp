@@ -35,6 +35,8 @@ const LassoCase kLassoCases[] = {
     {"soft with a zero threshold copies all but the zeros", 1, 5, 1.0,
      {1.5, -2.0, 0.0, -0.0, -kInf}, {0.0, -0.0, 0.0, 0.0, 0.0}, {0, 0, 0, 0, 0},
      1.0, {0.0, -0.0, 0.0, 0.0, 0.0}, {1.5, -2.0, 0.0, 0.0, -kInf}},
+    {"soft: coefficients equal to an infinite threshold give +0, not Inf - Inf", 1, 2, kInf,
+     {kInf, -kInf}, {1.0, 1.0}, {0.0, 0.0}, kInf, {kInf, kInf}, {0.0, 0.0}},
     {"soft with a negative threshold moves away from zero", 1, 1, 1.0,
      {0.5}, {-1.0}, {0.0}, 1.0, {-1.0}, {1.5}},
     {"group of four scaled by 0.75", 4, 1, 1.0,
@@ -178,6 +180,34 @@ TEST(Lasso, GroupsWhereverBetaNewLies) {
               << "after betaNew";
         }
       }
+}
+
+// Scalar mode on 1 to 40 coefficients, one at a time, in vectors and in
+// the vector that ends a sweep: each coefficient equal to its threshold,
+// +Inf or -Inf against an infinite one, or finite against a finite one,
+// gives +0 (strict comparisons: b - t would be NaN or +0).
+TEST(Lasso, SoftTiesGiveZeroAtEveryLength) {
+  for (int32_t n = 1; n <= 40; ++n) {
+    std::vector<double> beta(n), weights(n);
+    for (int32_t k = 0; k < n; ++k) {
+      weights[k] = k % 3 == 2 ? 0.75 : 1.0;
+      beta[k] = k % 3 == 0 ? kInf : k % 3 == 1 ? -kInf : (k % 2 == 0 ? 1.5 : -1.5);
+    }
+    for (const Impl* impl : implementations()) {
+      SCOPED_TRACE(std::string(impl->name) + ", " + std::to_string(n) + " coefficients");
+      // lambda Inf gives thresholds Inf; lambda 2 gives 2 and 1.5.
+      for (double lambda : {kInf, 2.0}) {
+        std::vector<double> norms(n), out(n, kSentinel), want(n, 0.0), in = beta;
+        const int32_t one = 1;
+        double l = lambda;
+        impl->lasso(in.data(), &l, weights.data(), &one, &n, norms.data(), out.data());
+        if (lambda == 2.0)
+          for (int32_t k = 0; k < n; ++k)
+            if (k % 3 != 2) want[k] = beta[k] > 0 ? kInf : -kInf;
+        EXPECT_EQ(first_difference(want, out), "") << "lambda " << lambda;
+      }
+    }
+  }
 }
 
 // Fewer groups than a vector (1 to 7) of more coefficients than one sweep

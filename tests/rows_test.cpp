@@ -2,6 +2,9 @@
 // zero rules, empty shapes, and results written over the input.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "guarded.h"
 #include "impls.h"
 #include "random_values.h"
 #include "support.h"
@@ -64,20 +67,85 @@ TEST_P(RowCases, SeparateAndInPlace) {
 INSTANTIATE_TEST_SUITE_P(Worked, RowCases, ::testing::ValuesIn(kRowCases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
+// What a fault reports: the case being run.
+char g_rowCase[256];
+
 // Checks routine on mat (nRow x nCol) in every library against the
-// reference, into a separate output and over mat itself.
+// reference, into a separate output and over mat itself.  Every array lies
+// flush against an inaccessible page at its end, the input read-only where
+// it is not the output, and for inputs up to 1 MiB a second time flush at
+// its start: a read or a write past the matrix faults, whichever path its
+// shape takes.
 void expect_like_reference(Row routine, int32_t nRow, int32_t nCol, const std::vector<double>& mat) {
   std::vector<double> want(routine == Row::kMax ? static_cast<std::size_t>(nRow) : mat.size());
   kReference.row(routine)(mat.data(), &nRow, &nCol, want.data());
+  const bool small = mat.size() * sizeof(double) <= (std::size_t{1} << 20);
+  FaultReport report(g_rowCase);
   for (const Impl* lib : libraries())
-    for (bool inPlace : {false, true}) {
-      SCOPED_TRACE(std::string(lib->name) + " " + row_name(routine) + ", " + std::to_string(nRow) + " x " +
-                   std::to_string(nCol) + (inPlace ? ", output = mat" : ", separate output"));
-      std::vector<double> in = mat, out(inPlace ? 0 : want.size(), kSentinel);
-      double* dst = inPlace ? in.data() : out.data();
-      lib->row(routine)(in.data(), &nRow, &nCol, dst);
-      EXPECT_EQ(first_difference(want.data(), dst, want.size()), "");
+    for (Guarded::Flush flush : {Guarded::kAtEnd, Guarded::kAtStart})
+      for (bool inPlace : {false, true}) {
+        if (flush == Guarded::kAtStart && !small) continue;
+        std::snprintf(g_rowCase, sizeof g_rowCase, "%s %s, %d x %d, %s, %s", lib->name, row_name(routine), nRow,
+                      nCol, inPlace ? "output = mat" : "separate output",
+                      flush == Guarded::kAtEnd ? "flush at end" : "flush at start");
+        SCOPED_TRACE(g_rowCase);
+        GuardPtr in = guarded(mat, flush, !inPlace);
+        GuardPtr out = inPlace ? nullptr : guarded(std::vector<double>(want.size(), kSentinel), flush, false);
+        double* dst = inPlace ? in->as<double>() : out->as<double>();
+        lib->row(routine)(in->as<double>(), &nRow, &nCol, dst);
+        EXPECT_EQ(first_difference(want.data(), dst, want.size()), "");
+      }
+}
+
+// Rows built for the tie and NaN rules, row i by i % 4: (-0, +0, +0, ...)
+// gives -0; (+0, -0, -0, ...) gives +0; (NaN, 1, 1, ...) gives NaN;
+// (-1, NaN, +0, -0, NaN, -0, ...) gives +0 from 3 columns on, -1 below.
+// With a single column each row is its first value.
+std::vector<double> tie_rows(int32_t nRow, int32_t nCol, std::vector<double>& want) {
+  std::vector<double> mat(static_cast<std::size_t>(nRow) * nCol);
+  want.assign(nRow, 0.0);
+  for (int32_t i = 0; i < nRow; ++i)
+    for (int32_t j = 0; j < nCol; ++j) {
+      double x;
+      switch (i % 4) {
+        case 0: x = j == 0 ? -0.0 : 0.0; break;
+        case 1: x = j == 0 ? 0.0 : -0.0; break;
+        case 2: x = j == 0 ? kNaN : 1.0; break;
+        default: x = j == 0 ? -1.0 : j % 2 == 1 ? kNaN : j == 2 ? 0.0 : -0.0; break;
+      }
+      mat[i + static_cast<std::size_t>(j) * nRow] = x;
     }
+  for (int32_t i = 0; i < nRow; ++i) {
+    const double first[] = {-0.0, 0.0, kNaN, -1.0};
+    want[i] = nCol == 1 || i % 4 != 3 ? first[i % 4] : nCol >= 3 ? 0.0 : -1.0;
+  }
+  return mat;
+}
+
+// Ties of signed zeros and NaNs in and after column 0, on a shape for each
+// of maxRow's paths: one column (copied a double at a time, by a sweep, by
+// memcpy); narrow rows, a double each (3 x 5) and in vectors (8, 64);
+// blocks in registers (13, 195 x 40); passes of eight columns with a
+// scalar tail (2051 x 9, 5003 x 20); passes of four over mid-length columns
+// (300 x 100); one column a pass past the L2 cache (300 x 600).  Each is
+// compared with the rule, not with another implementation.
+TEST(MaxRow, TiesAndNaNsOnEveryPath) {
+  const std::pair<int32_t, int32_t> shapes[] = {{5, 1},     {1001, 1},  {8192, 1},    {3, 5},    {8, 5},
+                                                {64, 5},    {13, 5},    {195, 40},    {2051, 9}, {5003, 20},
+                                                {300, 100}, {300, 600}, {1000, 2}};
+  for (const auto& [nRow, nCol] : shapes) {
+    std::vector<double> want;
+    const std::vector<double> mat = tie_rows(nRow, nCol, want);
+    for (const Impl* lib : implementations())
+      for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(std::string(lib->name) + ", " + std::to_string(nRow) + " x " + std::to_string(nCol) +
+                     (inPlace ? ", rowMax = mat" : ""));
+        std::vector<double> in = mat, out(nRow, kSentinel);
+        double* dst = inPlace ? in.data() : out.data();
+        lib->max(in.data(), &nRow, &nCol, dst);
+        EXPECT_EQ(first_difference(want.data(), dst, want.size()), "");
+      }
+  }
 }
 
 // Row counts that are multiples of the vector width, up to eight vectors
@@ -158,6 +226,17 @@ TEST(RowCum, LoadsAheadInStorageOrder) {
   Rng rng(20261226);
   for (const Row routine : {Row::kCumsum, Row::kCumprod})
     for (const auto& [nRow, nCol] : {std::pair<int32_t, int32_t>{512, 1024}, {2049, 130}, {301, 900}})
+      expect_like_reference(routine, nRow, nCol, draw_values(rng, static_cast<std::size_t>(nRow) * nCol));
+}
+
+// One and two columns of 8 MiB or more, past the size below which the
+// entry takes them without asking the cache's size: each row through its
+// columns at once, with ordinary stores in the last-level cache and
+// streamed past it.  Separate and in place.
+TEST(RowCum, FewColumnsPastEightMiB) {
+  Rng rng(20270101);
+  for (const Row routine : {Row::kCumsum, Row::kCumprod})
+    for (const auto& [nRow, nCol] : {std::pair<int32_t, int32_t>{1500000, 1}, {600001, 2}})
       expect_like_reference(routine, nRow, nCol, draw_values(rng, static_cast<std::size_t>(nRow) * nCol));
 }
 
