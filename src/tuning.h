@@ -48,6 +48,9 @@ constexpr index_t kColumnGroup = 4;
 // vectors; blocks of rows in registers take up to kNarrowVectors vectors.
 constexpr int kNarrowRows = 8;
 constexpr int kNarrowVectors = 8;
+// Independent accumulators of maxRow's narrow rows: enough to cover the
+// latency of a maximum at the rate of two loads a cycle.
+constexpr index_t kNarrowChains = 8;
 // A step that does much work per byte prefetches its long runs this far ahead.
 constexpr index_t kPrefetchAheadLines = 12;
 

@@ -2,6 +2,7 @@
 // zero rules, empty shapes, and results written over the input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "guarded.h"
@@ -144,6 +145,55 @@ TEST(MaxRow, TiesAndNaNsOnEveryPath) {
         double* dst = inPlace ? in.data() : out.data();
         lib->max(in.data(), &nRow, &nCol, dst);
         EXPECT_EQ(first_difference(want.data(), dst, want.size()), "");
+      }
+  }
+}
+
+// Narrow rows go into several accumulators per row, each taking some of
+// the row's positions, and the first zero, a NaN in column 0 and the
+// passed-over NaNs follow from them and column 0.  Rows built for that, in
+// every shape of 1 to 8 rows and of 16 and 64 (each accumulator's share
+// and the positions after the last step): two zeros of each sign in either
+// order at the first, second, middle and last columns, among -1s or NaNs;
+// a NaN in column 0 before zeros and infinities; -Inf alone; NaN after
+// -Inf before +Inf; a row all NaN after column 0.  Guarded, separate and in
+// place, on every build, against the reference.
+TEST(MaxRow, NarrowRowsTiesInEveryOrder) {
+  for (const int32_t nCol : {1, 2, 5, 9, 31, 64, 257}) {
+    std::vector<std::vector<double>> rows;
+    std::vector<int32_t> at = {0, 1, nCol / 2, nCol - 2, nCol - 1};
+    at.erase(std::remove_if(at.begin(), at.end(), [&](int32_t c) { return c < 0 || c >= nCol; }), at.end());
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    for (const double filler : {-1.0, kNaN})
+      for (std::size_t a = 0; a < at.size(); ++a)
+        for (std::size_t b = a + 1; b < at.size(); ++b)
+          for (const double first : {0.0, -0.0})
+            for (const double second : {0.0, -0.0}) {
+              std::vector<double> row(nCol, filler);
+              row[at[a]] = first;
+              row[at[b]] = second;
+              rows.push_back(row);
+            }
+    auto row_of = [&](std::initializer_list<double> head, double rest) {
+      std::vector<double> row(nCol, rest);
+      std::size_t j = 0;
+      for (double x : head)
+        if (j < row.size()) row[j++] = x;
+      return row;
+    };
+    rows.push_back(row_of({kNaN, 0.0, -0.0, kInf}, -0.0));
+    rows.push_back(row_of({-kInf}, -kInf));
+    rows.push_back(row_of({-kInf, kNaN}, kInf));
+    rows.push_back(row_of({2.0}, kNaN));
+    rows.push_back(row_of({-0.0}, kNaN));
+    for (const int32_t nRow : {1, 2, 3, 4, 5, 6, 7, 8, 16, 64})
+      for (std::size_t r0 = 0; r0 < rows.size(); r0 += nRow) {
+        std::vector<double> mat(static_cast<std::size_t>(nRow) * nCol);
+        for (int32_t i = 0; i < nRow; ++i)
+          for (int32_t j = 0; j < nCol; ++j)
+            mat[i + static_cast<std::size_t>(j) * nRow] = rows[(r0 + i) % rows.size()][j];
+        expect_like_reference(Row::kMax, nRow, nCol, mat);
       }
   }
 }

@@ -1,3 +1,5 @@
+#include <math.h>
+
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
@@ -10,22 +12,71 @@ namespace {
 
 using namespace simd;
 
-// R rows, R known at compile time: the matrix is one contiguous run, walked
-// in storage order with the R maxima in registers, as vectors when R is a
-// multiple of the vector width (each lane then always holding the same
-// row), else a double each.  rowMax is written last, so it may be mat.
+// R rows, R known at compile time: the matrix is one contiguous run, read
+// front to back a vector at a time into A independent accumulators, so
+// that no chain of dependent maxima limits the walk.  Position p belongs
+// to row p % R; P vectors hold lcm(R, kLanes) positions, after which the
+// rows repeat lane by lane, so each lane of each accumulator always takes
+// the same row, and a step of A = U * P vectors a whole number of columns.
+// The accumulators start at -Inf and take x where x > acc, so none holds a
+// NaN.  The positions after the last step go one at a time into one more
+// accumulator per row.  Each row's result then follows from column 0 and
+// its accumulators, as the loop's rule gives it (see docs/design.md):
+// - a NaN in column 0 is the result;
+// - else the result is the largest accumulator M, the row's largest
+//   non-NaN value, whose bits every element equal to it shares unless it
+//   is a zero;
+// - a zero M is the row's first zero.  Each accumulator holds the first
+//   zero of its positions, and the row's first zero is one of those: where
+//   they all have one sign that is the result, else the row is searched
+//   from column 0 for its first zero.
+// rowMax is written after every read of mat, so it may be mat.
+constexpr index_t gcd(index_t a, index_t b) { return b == 0 ? a : gcd(b, a % b); }
+
 template <int R>
 void max_narrow(const double* mat, index_t nCol, double* rowMax) {
-  using Lanes = std::conditional_t<R % kLanes == 0, Vec, One>;
-  constexpr index_t kWidth = R % kLanes == 0 ? kLanes : 1;
-  constexpr index_t kParts = R / kWidth;
-  decltype(load(Lanes{}, mat)) m[kParts];
-  for (index_t i = 0; i < kParts; ++i) m[i] = load(Lanes{}, mat + i * kWidth);
-  for (index_t j = 1; j < nCol; ++j) {
-    mat += R;
-    for (index_t i = 0; i < kParts; ++i) m[i] = max_gt(load(Lanes{}, mat + i * kWidth), m[i]);
+  constexpr index_t P = R / gcd(R, kLanes);  // vectors per period
+  constexpr index_t U = (kNarrowChains + P - 1) / P;
+  constexpr index_t A = U * P;
+  constexpr index_t kStep = A * kLanes;  // doubles per step: kStep / R columns
+  const index_t n = R * nCol;
+  vd acc[A];
+  for (vd& a : acc) a = splat(Vec{}, -HUGE_VAL);
+  index_t k = 0;
+  for (; k + kStep <= n; k += kStep)
+    for (index_t a = 0; a < A; ++a) acc[a] = max_gt(load(Vec{}, mat + k + a * kLanes), acc[a]);
+  double tail[R];
+  for (double& t : tail) t = -HUGE_VAL;
+  for (index_t r = 0; k < n; ++k, r = r + 1 == R ? 0 : r + 1) tail[r] = max_gt(mat[k], tail[r]);
+  // k is a whole number of columns before the tail, so the tail's first
+  // position is row 0's.
+  alignas(sizeof(vd)) double lanes[kStep];
+  for (index_t a = 0; a < A; ++a) store(lanes + a * kLanes, acc[a]);
+  double result[R];
+  for (index_t r = 0; r < R; ++r) {
+    const double first = mat[r];
+    double m = tail[r];
+    bool positive = m == 0 && !__builtin_signbit(m), negative = m == 0 && __builtin_signbit(m);
+    for (index_t q = r; q < kStep; q += R) {
+      const double v = lanes[q];
+      m = max_gt(v, m);
+      positive = positive || (v == 0 && !__builtin_signbit(v));
+      negative = negative || (v == 0 && __builtin_signbit(v));
+    }
+    if (first != first) {
+      m = first;
+    } else if (m == 0) {
+      if (positive && negative) {
+        const double* x = mat + r;
+        while (*x != 0) x += R;
+        m = *x;
+      } else {
+        m = negative ? -0.0 : 0.0;
+      }
+    }
+    result[r] = m;
   }
-  for (index_t i = 0; i < kParts; ++i) store(rowMax + i * kWidth, m[i]);
+  for (index_t r = 0; r < R; ++r) rowMax[r] = result[r];
 }
 
 // Rows in blocks of kRegisterRows, each block's maxima in registers while
@@ -233,7 +284,7 @@ __attribute__((noinline)) void max_chosen(const double* mat, index_t nRow, index
 // Out of line, so that row_max() reaches it by a jump, with no frame.
 __attribute__((noinline)) void max_narrow_rows(const double* mat, index_t nRow, index_t nCol,
                                                double* rowMax) {
-  with_narrow_rows(nRow, [&](auto rows) { max_narrow<decltype(rows)::value>(mat, nCol, rowMax); });
+  with_constant<kNarrowRows>(nRow, [&](auto rows) { max_narrow<decltype(rows)::value>(mat, nCol, rowMax); });
 }
 
 }  // namespace
@@ -244,7 +295,7 @@ __attribute__((noinline)) void max_narrow_rows(const double* mat, index_t nRow, 
 // size), so that this entry needs no frame:
 // - one column of fewer rows than a vector, copied right here;
 // - one column that stays in cache, copied by max_one_column();
-// - narrow rows, whose maxima (64 doubles at most) never stream.
+// - up to kNarrowRows rows, whose maxima never stream.
 void row_max(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
   if (nCol == 1 && nRow < kLanes) {
     for (index_t i = 0; i < nRow; ++i) rowMax[i] = mat[i];
@@ -252,7 +303,7 @@ void row_max(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
   }
   if (nCol == 1 && never_streams(nRow * index_t{sizeof(double)}))
     return max_one_column<Cached>(mat, nRow, rowMax);
-  if (narrow_rows(nRow)) return max_narrow_rows(mat, nRow, nCol, rowMax);
+  if (nRow <= kNarrowRows) return max_narrow_rows(mat, nRow, nCol, rowMax);
   max_chosen(mat, nRow, nCol, rowMax);
 }
 
