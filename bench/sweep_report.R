@@ -12,15 +12,12 @@
 # Ratios are taken within a run, where the kinds were called in turn, and
 # their median over the runs is the point's reading.  One process is not
 # enough: from one process to the next the loop's speed at some points in
-# cache changed by a third and more, and NALT's with it, more than within
-# a run.  (Measured on Zen 5, maxRow on 1024 x 8: the loop at 98 to 200
-# GB/s; eight processes in a row read 0.88 to 1.66 of it.  With the
-# addresses fixed, setarch -R, processes in a row agreed, but not minutes
-# apart, so it is not the addresses alone.)
+# cache changes by a third and more, and NALT's with it, more than within
+# a run.
 
 args <- commandArgs(trailingOnly = TRUE)
 if (length(args) < 2) stop("usage: Rscript sweep_report.R DIR FILE.json [FILE.json ...]")
-kinds <- c("nalt", "loop", "again", "limit", "roots")
+kinds <- c("nalt", "loop", "again", "eigen", "limit", "roots")
 
 read_run <- function(file, run) {
   lines <- readLines(file)
@@ -53,15 +50,18 @@ for (k in setdiff(kinds, names(wide))) wide[[k]] <- NA
 wide$vs_loop <- wide$nalt / wide$loop
 wide$vs_limit <- wide$nalt / wide$limit
 wide$vs_roots <- wide$nalt / wide$roots
+wide$vs_eigen <- wide$nalt / wide$eigen
 wide$again_vs_loop <- wide$again / wide$loop
 
 width <- function(p) as.numeric(sub("[^0-9]*([0-9]+).*", "\\1", sub("single coefficients", "1", p)))
 key <- paste(wide$routine, wide$param, wide$size, sep = "\r")
 points <- unique(wide[, c("routine", "param", "size")])
-points <- points[order(match(points$routine, unique(wide$routine)), width(points$param), points$size), ]
+points <- points[order(match(points$routine, unique(wide$routine)), grepl("rows", points$param),
+                       width(points$param), points$size), ]
 pkey <- paste(points$routine, points$param, points$size, sep = "\r")
 over_runs <- function(col, f) unname(sapply(pkey, function(k) f(wide[[col]][key == k])))
-for (col in c(kinds, "vs_loop", "vs_limit", "vs_roots", "again_vs_loop")) points[[col]] <- over_runs(col, median)
+for (col in c(kinds, "vs_loop", "vs_limit", "vs_roots", "vs_eigen", "again_vs_loop"))
+  points[[col]] <- over_runs(col, median)
 points$low <- over_runs("vs_loop", min)
 points$high <- over_runs("vs_loop", max)
 points$nalt_low <- over_runs("nalt", min)
@@ -73,10 +73,10 @@ at <- function(p) paste0(p$param, ", ", size_label(p$size))
 
 cat(sprintf("\nMedians over %d run%s.\n\n", runs, if (runs == 1) "" else "s"))
 cat("| routine | shape | input | NALT GB/s | loop GB/s | limit GB/s | vs loop | vs loop, runs | vs limit",
-    "| vs roots | loop again vs loop |\n|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n")
-with(points, cat(sprintf("| %s | %s | %s | %.1f | %.1f | %.1f | %.2f | %.2f to %.2f | %.2f | %s | %.2f |\n",
+    "| vs Eigen | vs roots | loop again vs loop |\n|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n")
+with(points, cat(sprintf("| %s | %s | %s | %.1f | %.1f | %.1f | %.2f | %.2f to %.2f | %.2f | %s | %s | %.2f |\n",
                          routine, param, size_label(size), nalt, loop, limit, vs_loop, low, high, vs_limit,
-                         fmt(vs_roots), again_vs_loop), sep = ""))
+                         fmt(vs_eigen), fmt(vs_roots), again_vs_loop), sep = ""))
 
 # Per routine, the worst median against each target: the loop everywhere,
 # the limit at 256 MiB and in cache (1 MiB and below), and the
@@ -100,6 +100,21 @@ for (r in unique(points$routine)) {
               paste(worst(cache, "vs_roots"), collapse = " | "), min(p$again_vs_loop), max(p$again_vs_loop)))
 }
 
+# The summary per routine: the worst and the median point against the
+# loop and against Eigen (every point), and against the limit in cache
+# (1 MiB and below) and at 256 MiB.
+wm <- function(v) {
+  v <- v[!is.na(v)]
+  if (length(v) == 0) "- | -" else sprintf("%.2f | %.2f", min(v), median(v))
+}
+cat("\n| routine | vs loop: worst | median | vs Eigen: worst | median | vs limit in cache: worst | median",
+    "| vs limit at 256 MiB: worst | median |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|\n")
+for (r in unique(points$routine)) {
+  p <- points[points$routine == r, ]
+  cat(sprintf("| %s | %s | %s | %s | %s |\n", r, wm(p$vs_loop), wm(p$vs_eigen), wm(p$vs_limit[p$size <= 2^20]),
+              wm(p$vs_limit[p$size == 2^28])))
+}
+
 dir.create(args[1], showWarnings = FALSE, recursive = TRUE)
 for (routine in unique(points$routine)) {
   mine <- points[points$routine == routine, ]
@@ -108,9 +123,10 @@ for (routine in unique(points$routine)) {
   png(file, width = 300 * length(params), height = 330, type = "cairo", pointsize = 11)
   par(mfrow = c(1, length(params)), mar = c(4, 4, 3, 1), oma = c(0, 0, 2, 0))
   # The bound of the roots alone may lie far above the rest; it is cut off at the top.
-  runs_here <- all[all$routine == routine & all$kind %in% c("nalt", "loop", "limit"), ]
+  runs_here <- all[all$routine == routine & all$kind %in% c("nalt", "loop", "eigen", "limit"), ]
   ymax <- max(runs_here$rate) * 1.05
   roots <- any(!is.na(mine$roots))
+  eigen <- any(!is.na(mine$eigen))
   for (p in params) {
     pts <- mine[mine$param == p, ]
     x <- log2(pts$size)
@@ -121,13 +137,16 @@ for (routine in unique(points$routine)) {
     if (runs > 1) segments(x, pts$nalt_low, x, pts$nalt_high, col = "#1b6ca8")
     lines(x, pts$loop, type = "o", pch = 17, col = "#d1495b", lwd = 2, lty = 2)
     lines(x, pts$limit, type = "o", pch = 15, col = "grey40", lwd = 2, lty = 3)
+    if (!all(is.na(pts$eigen))) lines(x, pts$eigen, type = "o", pch = 2, col = "#5a9e4b", lwd = 2, lty = 5)
     if (!all(is.na(pts$roots))) lines(x, pts$roots, type = "o", pch = 4, col = "#edae49", lwd = 2, lty = 4)
     grid()
-    if (p == params[1])
+    if (p == params[1]) {
+      shown <- c(TRUE, TRUE, TRUE, eigen, roots)
       legend("bottomleft", c("NALT", "storage-order loop", if (routine == "maxRow") "streaming read" else "memcpy",
-                             if (roots) "square roots and divisions alone"),
-             col = c("#1b6ca8", "#d1495b", "grey40", "#edae49"), lty = 1:4, pch = c(19, 17, 15, 4), lwd = 2,
-             bty = "n", cex = 0.9)
+                             "Eigen", "square roots and divisions alone")[shown],
+             col = c("#1b6ca8", "#d1495b", "grey40", "#5a9e4b", "#edae49")[shown],
+             lty = c(1, 2, 3, 5, 4)[shown], pch = c(19, 17, 15, 2, 4)[shown], lwd = 2, bty = "n", cex = 0.9)
+    }
   }
   mtext(if (runs > 1) sprintf("%s, medians of %d runs (bars: NALT's range)", routine, runs) else routine,
         outer = TRUE, font = 2)

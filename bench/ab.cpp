@@ -1,0 +1,105 @@
+// Two builds of NALT on one shape, called in turn: whether a path pays for
+// itself.  Build the library once as it is and once without the path (or
+// with a constant changed), then
+//
+//   nalt_ab A/NALT.so B/NALT.so ROUTINE ROWS COLS [ROUNDS]
+//
+// ROUTINE is maxRow, rowCumsum, rowCumprod, yseqlogconstructor or lassoC
+// (ROWS groups of COLS coefficients).  Each round times a batch of calls of
+// each library (at least 2 ms, the order alternating from round to round)
+// and prints the median over the rounds of A's time over B's: above 1, B is
+// faster.  Both write into the same separate output arrays.
+#include <dlfcn.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using RowFn = void (*)(const double*, const std::int32_t*, const std::int32_t*, double*);
+using SeqFn = void (*)(const double*, const double*, const std::int32_t*, const std::int32_t*,
+                       const std::int32_t*, double*);
+using LassoFn = void (*)(const double*, double*, const double*, const std::int32_t*, const std::int32_t*,
+                         double*, double*);
+
+void* open_routine(const char* path, const char* routine) {
+  void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (!h) std::fprintf(stderr, "%s\n", dlerror()), std::exit(1);
+  void* f = dlsym(h, routine);
+  if (!f) std::fprintf(stderr, "%s: no %s\n", path, routine), std::exit(1);
+  return f;
+}
+
+double* pages(std::size_t n) {
+  const std::size_t bytes = std::max<std::size_t>(n, 1) * sizeof(double);
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) std::perror("mmap"), std::exit(1);
+  std::memset(p, 0, bytes);
+  return static_cast<double*>(p);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 6) {
+    std::fprintf(stderr, "usage: nalt_ab A.so B.so ROUTINE ROWS COLS [ROUNDS]\n");
+    return 2;
+  }
+  const std::string routine = argv[3];
+  const std::int32_t rows = std::atoi(argv[4]), cols = std::atoi(argv[5]);
+  const int rounds = argc > 6 ? std::atoi(argv[6]) : 31;
+  void* fn[2] = {open_routine(argv[1], routine.c_str()), open_routine(argv[2], routine.c_str())};
+
+  const std::size_t n = static_cast<std::size_t>(rows) * cols;
+  double *a = pages(n), *b = pages(n), *out = pages(n), *w = pages(rows), *norms = pages(rows);
+  std::vector<std::int32_t> y(rows);
+  std::uint64_t s = 42;
+  auto next = [&] { return s = s * 6364136223846793005u + 1442695040888963407u; };
+  // Values near 1 keep running products away from overflow and subnormals.
+  for (std::size_t k = 0; k < n; ++k) a[k] = 0.5 + (next() >> 11) * 0x1p-53, b[k] = a[k] + 1.0;
+  for (std::int32_t i = 0; i < rows; ++i)
+    y[i] = static_cast<std::int32_t>((next() >> 33) % cols), w[i] = 0.01 * ((next() >> 11) % 200);
+
+  auto call = [&](int which) {
+    if (routine == "yseqlogconstructor") {
+      reinterpret_cast<SeqFn>(fn[which])(a, b, &rows, &cols, y.data(), out);
+    } else if (routine == "lassoC") {
+      double lambda = 0.3;
+      reinterpret_cast<LassoFn>(fn[which])(a, &lambda, w, &cols, &rows, norms, out);
+    } else {
+      reinterpret_cast<RowFn>(fn[which])(a, &rows, &cols, out);
+    }
+  };
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [&](int which, int batch) {
+    const auto t0 = Clock::now();
+    for (int k = 0; k < batch; ++k) call(which);
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  };
+  int batch = 1;
+  while (seconds(0, batch) < 2e-3) batch *= 2;
+
+  std::vector<double> ratio, best[2] = {{}, {}};
+  for (int r = 0; r < rounds; ++r) {
+    double t[2];
+    const int first = r % 2;
+    t[first] = seconds(first, batch);
+    t[1 - first] = seconds(1 - first, batch);
+    ratio.push_back(t[0] / t[1]);
+    for (int i = 0; i < 2; ++i) best[i].push_back(t[i] / batch);
+  }
+  std::sort(ratio.begin(), ratio.end());
+  for (auto& v : best) std::sort(v.begin(), v.end());
+  const double gb = (routine == "maxRow" ? n + rows : 2.0 * n) * sizeof(double) / 1e9;
+  std::printf("%s %d x %d: A/B time %.3f (rounds %.3f to %.3f), A %.1f GB/s, B %.1f GB/s\n", routine.c_str(),
+              rows, cols, ratio[ratio.size() / 2], ratio.front(), ratio.back(), gb / best[0][0],
+              gb / best[1][0]);
+  return 0;
+}
