@@ -33,6 +33,7 @@
 #endif
 
 #include "nalt.h"
+#include "eigen_peers.h"
 #include "peers.h"
 #include "reference/reference.h"
 
@@ -431,9 +432,10 @@ constexpr Loops kAgain = {peer_again::maxRow,     peer_again::rowCumsum,
                           peer_again::rowCumprod, peer_again::yseqlogconstructor,
                           peer_again::lassoGroup, peer_again::lassoSoft};
 
-// loopOf makes the point's call of a compilation of the loops.
+// loopOf makes the point's call of a compilation of the loops; eigen is the
+// same work written with Eigen.
 void add_point(const std::string& routine, const std::string& param, std::size_t size, double bytes, Fn nalt,
-               const std::function<Fn(const Loops&)>& loopOf, Fn limit, double limitBytes,
+               const std::function<Fn(const Loops&)>& loopOf, Fn eigen, Fn limit, double limitBytes,
                Fn roots = nullptr) {
   const std::string base = "sweep/" + routine + "/" + param + "/" + std::to_string(size);
   const std::string rootsName = roots ? base + "/roots" : "";
@@ -447,7 +449,8 @@ void add_point(const std::string& routine, const std::string& param, std::size_t
   std::vector<Kind> kinds = {{"nalt", std::move(nalt), bytes},
                              {"limit", std::move(limit), limitBytes},
                              {"loop", loopOf(kLoops), bytes},
-                             {"again", loopOf(kAgain), bytes}};
+                             {"again", loopOf(kAgain), bytes},
+                             {"eigen", std::move(eigen), bytes}};
   if (roots) kinds.push_back({"roots", std::move(roots), bytes});
   const int batch = static_cast<int>(std::max<std::size_t>(1, kBatchBytes / size));
   auto* b = benchmark::RegisterBenchmark(base.c_str(), [base, kinds, batch](benchmark::State& st) {
@@ -492,19 +495,24 @@ void sweep_benches() {
       const char* name;
       RowFn lib;
       RowLoop loop;
-    } rows[] = {{"maxRow", maxRow, &Loops::maxRow},
-                {"rowCumsum", rowCumsum, &Loops::rowCumsum},
-                {"rowCumprod", rowCumprod, &Loops::rowCumprod}};
+      decltype(&eigen_peer::maxRow) eigen;
+    } rows[] = {{"maxRow", maxRow, &Loops::maxRow, eigen_peer::maxRow},
+                {"rowCumsum", rowCumsum, &Loops::rowCumsum, eigen_peer::rowCumsum},
+                {"rowCumprod", rowCumprod, &Loops::rowCumprod, eigen_peer::rowCumprod}};
+    // Tall matrices of 2 to 1024 columns, and wide ones of 2 and 8 rows.
+    const std::pair<std::int32_t, bool> shapes[] = {{2, false}, {8, false},  {64, false},
+                                                    {1024, false}, {2, true}, {8, true}};
     for (const RowRoutine& r : rows)
-      for (std::int32_t cols : {2, 8, 64, 1024}) {
+      for (const auto& [count, wide] : shapes) {
+        const std::int32_t cols = wide ? static_cast<std::int32_t>(n / count) : count;
         auto* rc = new std::int32_t[2]{static_cast<std::int32_t>(n / cols), cols};
         const bool isMax = std::strcmp(r.name, "maxRow") == 0;
         const std::size_t out = isMax ? std::size_t(rc[0]) * 8 : size;
         Fn limit = isMax ? read_of(size) : memcpy_of(out);
         auto loop = [=](const Loops& l) -> Fn { return [=] { (l.*r.loop)(a, rc[0], rc[1], c); }; };
         add_point(
-            r.name, std::to_string(cols) + " columns", size, static_cast<double>(size + out),
-            [=] { r.lib(a, &rc[0], &rc[1], c); }, loop, std::move(limit),
+            r.name, std::to_string(count) + (wide ? " rows" : " columns"), size, static_cast<double>(size + out),
+            [=] { r.lib(a, &rc[0], &rc[1], c); }, loop, [=] { r.eigen(a, rc[0], rc[1], c); }, std::move(limit),
             isMax ? static_cast<double>(size) : 2.0 * out);
       }
     for (std::int32_t cats : {2, 4, 8, 16}) {
@@ -517,13 +525,15 @@ void sweep_benches() {
         v = static_cast<std::int32_t>((s >> 33) % static_cast<std::uint64_t>(cats));
       }
       const std::int32_t* yp = y->data();
+      const double* yd = (new std::vector<double>(y->begin(), y->end()))->data();
       const double bytes = static_cast<double>(size) + 4.0 * rc[0] + needed_lines(yp, rc[0], cats);
       auto loop = [=](const Loops& l) -> Fn {
         return [=] { l.yseqlogconstructor(a, b, rc[0], rc[1], yp, c); };
       };
       add_point(
           "yseqlogconstructor", std::to_string(cats) + " categories", size, bytes,
-          [=] { yseqlogconstructor(a, b, &rc[0], &rc[1], yp, c); }, loop, memcpy_of(size), 2.0 * size);
+          [=] { yseqlogconstructor(a, b, &rc[0], &rc[1], yp, c); }, loop,
+          [=] { eigen_peer::yseqlogconstructor(a, b, rc[0], rc[1], yd, c); }, memcpy_of(size), 2.0 * size);
     }
     for (std::int32_t groupSize : {1, 2, 3, 4, 8}) {
       auto* rc = new std::int32_t[2]{groupSize, static_cast<std::int32_t>(n / groupSize)};
@@ -545,7 +555,14 @@ void sweep_benches() {
             double lambda = 0.01;
             lassoC(a, &lambda, b, &rc[0], &rc[1], d, c);
           },
-          loop, memcpy_of(nb), 2.0 * nb, groupSize == 1 ? Fn{} : Fn{[=] { peer::roots(a, 0.01, rc[1], e); }});
+          loop,
+          [=] {
+            if (groupSize == 1)
+              eigen_peer::lassoSoft(a, 0.01, b, rc[1], d, c);
+            else
+              eigen_peer::lassoGroup(a, scaled, b, groupSize, rc[1], d, c, e);
+          },
+          memcpy_of(nb), 2.0 * nb, groupSize == 1 ? Fn{} : Fn{[=] { peer::roots(a, 0.01, rc[1], e); }});
     }
   }
 }

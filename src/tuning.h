@@ -79,6 +79,10 @@ constexpr index_t kLoadAheadLines = 4;
 
 // --- maxRow -------------------------------------------------------------------
 
+// maxRow's one block of rows in registers, with 64-byte vectors: the 32
+// registers hold twice the vectors of the blocks of a taller matrix.
+constexpr int kOneBlockLineVectors = 16;
+
 // A single column is copied by a sweep below this size, by memcpy above.
 constexpr index_t kSweptCopyBytes = index_t{32} << 10;
 // Blocks of rows in registers: from kRegisterColumns columns up to

@@ -212,8 +212,9 @@ TEST(Rows, RunningValuesInRegisters) {
 }
 
 // Blocks of rows keep their running values in registers: a matrix of one
-// block (13, 30, 43, 63 rows), and several blocks in cache (33, 67, 131,
-// 141, 195 rows; in maxRow 1000 rows of 40 columns too).  The last vector
+// block (13, 30, 43, 63 rows; in maxRow under AVX-512 also 67, 100 and 128,
+// in one block of up to 16 vectors), and several blocks in cache (33, 67,
+// 131, 141, 195 rows; in maxRow 1000 rows of 40 columns too).  The last vector
 // of a block ends at its last row, over rows the vector before it takes
 // (13, 43, 141, 1000).  Where fewer rows than a vector's width are left for
 // the last block, maxRow takes them in a vector over rows of the block
@@ -229,7 +230,7 @@ TEST(Rows, RunningValuesInRegisters) {
 TEST(Rows, BlocksInRegisters) {
   Rng rng(20261226);
   for (const Row routine : {Row::kMax, Row::kCumsum, Row::kCumprod})
-    for (const int32_t nRow : {13, 30, 33, 43, 63, 67, 131, 141, 195, 1000})
+    for (const int32_t nRow : {13, 30, 33, 43, 63, 67, 100, 128, 131, 141, 195, 1000})
       for (const int32_t nCol : {5, 40})
         expect_like_reference(routine, nRow, nCol, draw_values(rng, static_cast<std::size_t>(nRow) * nCol));
 }

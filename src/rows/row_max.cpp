@@ -124,9 +124,21 @@ NALT_INLINE void max_rows(const double* mat, index_t nRow, index_t nCol, index_t
   for (int v = 0; v < V; ++v) store(rowMax + vector_at<V>(v, n), m[v]);
 }
 
+// A matrix of one block may take up to kOneBlockVectors vectors, which
+// only read into their registers; several blocks take kRegisterVectors
+// each.
+constexpr int kOneBlockVectors = kLanes * sizeof(double) == kLineBytes ? kOneBlockLineVectors : kRegisterVectors;
+constexpr index_t kOneBlockRows = kOneBlockVectors * kLanes;
+
 // Every block writes its rows of rowMax after reading all its columns, so
 // rowMax may be mat.  nRow is at least kLanes.
 void max_in_registers(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
+  if (nRow > kRegisterRows && nRow <= kOneBlockRows) {
+    with_constant<kOneBlockVectors, kRegisterVectors + 1>((nRow + kLanes - 1) / kLanes, [&](auto vectors) {
+      max_rows<decltype(vectors)::value>(mat, nRow, nCol, nRow, rowMax);
+    });
+    return;
+  }
   for (index_t r0 = 0; r0 < nRow; r0 += kRegisterRows) {
     const index_t n = std::min(kRegisterRows, nRow - r0);
     with_register_vectors(
@@ -268,8 +280,8 @@ __attribute__((noinline)) void max_chosen(const double* mat, index_t nRow, index
       rowMax == mat, [&](auto store) __attribute__((always_inline)) {
         using Store = decltype(store);
         if (nCol == 1) return max_one_column<Store>(mat, nRow, rowMax);
-        // Maxima of one block, kRegisterRows doubles at most, never stream.
-        if (nRow <= kRegisterRows || (!Store::kStreams && blocks_in_registers(nRow, nCol)))
+        // Maxima of one block, kOneBlockRows doubles at most, never stream.
+        if (nRow <= kOneBlockRows || (!Store::kStreams && blocks_in_registers(nRow, nCol)))
           return max_in_registers(mat, nRow, nCol, rowMax);
         // Streamed (millions of rows), the passes go in fours: one set of
         // passes fewer in the library for a rare case.
