@@ -51,6 +51,8 @@ constexpr int kNarrowVectors = 8;
 // Independent accumulators of maxRow's narrow rows: enough to cover the
 // latency of a maximum at the rate of two loads a cycle.
 constexpr index_t kNarrowChains = 8;
+// Below this many steps of the accumulators, each row goes as one chain.
+constexpr index_t kNarrowSequentialSteps = 4;
 // A step that does much work per byte prefetches its long runs this far ahead.
 constexpr index_t kPrefetchAheadLines = 12;
 

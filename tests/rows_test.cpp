@@ -159,7 +159,7 @@ TEST(MaxRow, TiesAndNaNsOnEveryPath) {
 // -Inf before +Inf; a row all NaN after column 0.  Guarded, separate and in
 // place, on every build, against the reference.
 TEST(MaxRow, NarrowRowsTiesInEveryOrder) {
-  for (const int32_t nCol : {1, 2, 5, 9, 31, 64, 257}) {
+  for (const int32_t nCol : {1, 2, 5, 9, 31, 64, 257, 1000}) {
     std::vector<std::vector<double>> rows;
     std::vector<int32_t> at = {0, 1, nCol / 2, nCol - 2, nCol - 1};
     at.erase(std::remove_if(at.begin(), at.end(), [&](int32_t c) { return c < 0 || c >= nCol; }), at.end());
@@ -289,6 +289,68 @@ TEST(RowCum, FewColumnsPastEightMiB) {
   for (const Row routine : {Row::kCumsum, Row::kCumprod})
     for (const auto& [nRow, nCol] : {std::pair<int32_t, int32_t>{1500000, 1}, {600001, 2}})
       expect_like_reference(routine, nRow, nCol, draw_values(rng, static_cast<std::size_t>(nRow) * nCol));
+}
+
+// A shape for each traversal of the running sums and products, as the
+// library as built takes it on a CPU with AVX-512 and 32 MiB of last-level
+// cache (the test builds take their own ways through the same shapes), each
+// against the reference in guarded mappings, separate and in place (which
+// never streams).
+struct PathCase {
+  const char* path;
+  int32_t nRow, nCol;
+};
+
+TEST(RowCum, EveryPath) {
+  constexpr int32_t kMiB = 1 << 20;
+  const PathCase cases[] = {
+      {"one column, from the entry", 1000, 1},
+      {"narrow rows, a double each, from the entry", 5, 300},
+      {"narrow rows in vectors, from the entry", 16, 100},
+      {"two columns", 5000, 2},
+      {"narrow rows past 8 MiB, ordinary stores", 8, 12 * kMiB / 8 / 8},
+      {"narrow rows past the cache, streamed", 4, 36 * kMiB / 8 / 4},
+      {"blocks in registers", 100, 20},
+      {"one block past the cache, streamed from registers", 33, 40 * kMiB / 8 / 33},
+      {"one block of an odd count past the cache, ordinary stores", 57, 40 * kMiB / 8 / 57},
+      {"three columns at once", 3000, 3},
+      {"storage order, whole columns", 500, 200},
+      {"storage order, blocks of rows", 5001, 20},
+      {"storage order, columns in pairs", 65536, 12},
+      {"storage order, loading ahead", 512, 1024},
+      {"blocked, groups of four columns", 3722, 40 * kMiB / 8 / 3722},
+  };
+  Rng rng(20270102);
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::vector<double> mat = draw_values(rng, static_cast<std::size_t>(c.nRow) * c.nCol);
+    for (const Row routine : {Row::kCumsum, Row::kCumprod}) expect_like_reference(routine, c.nRow, c.nCol, mat);
+  }
+}
+
+// The same for maxRow.
+TEST(MaxRow, EveryPath) {
+  constexpr int32_t kMiB = 1 << 20;
+  const PathCase cases[] = {
+      {"one column shorter than a vector, from the entry", 5, 1},
+      {"one column, a sweep", 1001, 1},
+      {"one column, memcpy", 8192, 1},
+      {"one column past 8 MiB, memcpy", 9 * kMiB / 8, 1},
+      {"one column past the cache, streamed", 17 * kMiB / 8, 1},
+      {"narrow rows, accumulators", 3, 2000},
+      {"one block of up to 16 vectors", 100, 50},
+      {"blocks in registers", 200, 40},
+      {"page-multiple columns, passes of four", 512, 64},
+      {"mid rows past the L2 cache, one column a pass", 300, 600},
+      {"mid rows past half the cache, passes of four", 1500, 18 * kMiB / 8 / 1500},
+      {"passes of eight", 4096, 512},
+  };
+  Rng rng(20270103);
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    expect_like_reference(Row::kMax, c.nRow, c.nCol,
+                          draw_values(rng, static_cast<std::size_t>(c.nRow) * c.nCol));
+  }
 }
 
 // Running sums and products of matrices larger than the last-level cache

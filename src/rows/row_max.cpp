@@ -40,6 +40,16 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
   constexpr index_t A = U * P;
   constexpr index_t kStep = A * kLanes;  // doubles per step: kStep / R columns
   const index_t n = R * nCol;
+  double result[R];
+  if (n < kNarrowSequentialSteps * kStep) {
+    // Too few columns to pay for the accumulators: the rule itself, each
+    // row a chain.
+    for (index_t r = 0; r < R; ++r) result[r] = mat[r];
+    for (index_t j = 1; j < nCol; ++j)
+      for (index_t r = 0; r < R; ++r) result[r] = max_gt(mat[r + j * R], result[r]);
+    for (index_t r = 0; r < R; ++r) rowMax[r] = result[r];
+    return;
+  }
   vd acc[A];
   for (vd& a : acc) a = splat(Vec{}, -HUGE_VAL);
   index_t k = 0;
@@ -52,7 +62,6 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
   // position is row 0's.
   alignas(sizeof(vd)) double lanes[kStep];
   for (index_t a = 0; a < A; ++a) store(lanes + a * kLanes, acc[a]);
-  double result[R];
   for (index_t r = 0; r < R; ++r) {
     const double first = mat[r];
     double m = tail[r];
@@ -293,9 +302,10 @@ __attribute__((noinline)) void max_chosen(const double* mat, index_t nRow, index
       });
 }
 
-// Out of line, so that row_max() reaches it by a jump, with no frame.
-__attribute__((noinline)) void max_narrow_rows(const double* mat, index_t nRow, index_t nCol,
-                                               double* rowMax) {
+// Up to kRegisterRows rows, whose maxima never stream: out of line, so that
+// row_max() reaches it by a jump, with no frame.
+__attribute__((noinline)) void max_short_rows(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
+  if (nRow > kNarrowRows) return max_in_registers(mat, nRow, nCol, rowMax);
   with_constant<kNarrowRows>(nRow, [&](auto rows) { max_narrow<decltype(rows)::value>(mat, nCol, rowMax); });
 }
 
@@ -307,7 +317,7 @@ __attribute__((noinline)) void max_narrow_rows(const double* mat, index_t nRow, 
 // size), so that this entry needs no frame:
 // - one column of fewer rows than a vector, copied right here;
 // - one column that stays in cache, copied by max_one_column();
-// - up to kNarrowRows rows, whose maxima never stream.
+// - up to kRegisterRows rows, whose maxima never stream.
 void row_max(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
   if (nCol == 1 && nRow < kLanes) {
     for (index_t i = 0; i < nRow; ++i) rowMax[i] = mat[i];
@@ -315,7 +325,7 @@ void row_max(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
   }
   if (nCol == 1 && never_streams(nRow * index_t{sizeof(double)}))
     return max_one_column<Cached>(mat, nRow, rowMax);
-  if (nRow <= kNarrowRows) return max_narrow_rows(mat, nRow, nCol, rowMax);
+  if (nRow <= kRegisterRows) return max_short_rows(mat, nRow, nCol, rowMax);
   max_chosen(mat, nRow, nCol, rowMax);
 }
 
