@@ -32,4 +32,12 @@ m <- matrix(c(1, -2, 3, 5, -4, 0.5), 2)
   \code{.C} copies every argument and checks nothing: the lengths must
   match the counts.  The R functions do both for you.
 }
+\examples{
+m <- matrix(c(1, -2, 3, 5, -4, 0.5), 2)   # rows (1, 3, -4) and (-2, 5, 0.5)
+maxRow(m)                                 # 3 5
+rowCumsum(m)                              # rows (1, 4, 0) and (-2, 3, 3.5)
+lassoC(c(5, -5, 3), lambda = 2, weights = rep(1.5, 3))$betaNew   # 2 -2 0
+.C("rowCumsum", m, nrow(m), ncol(m), cumMat = double(length(m)),
+   PACKAGE = "NALT")$cumMat                # 1 -2 4 3 0 3.5
+}
 \keyword{package}

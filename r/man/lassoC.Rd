@@ -15,7 +15,8 @@
   \item{weights}{the penalty weight of each group (or coefficient), one per
     element of a vector \code{beta} or per row of a matrix.}
   \item{norms}{group lasso: the starting value of each group's sum of
-    squares, zeros for the plain Euclidean norm.  Ignored by the lasso.}
+    squares, zeros (the default) for the plain Euclidean norm.  Ignored by
+    the lasso.  The default is made once \code{beta} is accepted.}
 }
 \details{
   \strong{Lasso} (a vector, or a matrix with one column): with

@@ -13,6 +13,16 @@
   over, and among equal values the first stays (a row \code{(-0, +0)} gives
   \code{-0}).  A matrix with no columns gives \code{-Inf} for every row, the
   maximum of an empty row.
+
+  This differs from \code{max()} and \code{matrixStats::rowMaxs}, which give
+  \code{NaN} (or \code{NA}) for a row holding one anywhere:
+  \code{maxRow(matrix(c(1, NaN, 3), 1))} is 3, where
+  \code{max(c(1, NaN, 3))} is \code{NaN}.
+
+  \code{NA} is a \code{NaN} to the arithmetic.  Where a row holds both, which
+  of the two comes back may depend on the matrix's shape, as the vector
+  width at which the row is computed differs (R itself does not promise
+  which, see \code{\link{NA}}); either is a \code{NaN}.
 }
 \value{A double vector of length \code{nrow(mat)}, named by the row names.}
 \seealso{\code{\link{rowCumsum}}, \code{\link{rowCumprod}}}
@@ -20,4 +30,6 @@
 m <- matrix(c(1, -2, 3, 5, -4, 0.5), 2, dimnames = list(c("a", "b"), NULL))
 maxRow(m)                               # a = 3, b = 5
 maxRow(matrix(c(NaN, 1, 1, NaN), 2))    # NaN 1
+maxRow(matrix(c(1, NaN, 3), 1))         # 3
+max(c(1, NaN, 3))                       # NaN
 }

@@ -10,7 +10,14 @@
   Element \code{(i, j)} of the result is
   \code{((1 * mat[i, 1]) * mat[i, 2]) * ... * mat[i, j]}, each product
   rounded to double on its own, strictly left to right; \code{0 * Inf} is
-  \code{NaN}.
+  \code{NaN}.  (Base R's \code{cumprod} accumulates in extended precision
+  (long double) where the platform has it, so its results can differ in the
+  last bits.)
+
+  \code{NA} is a \code{NaN} to the arithmetic.  Where a row holds both, which
+  of the two comes back may depend on the matrix's shape, as the vector
+  width at which the row is computed differs (R itself does not promise
+  which, see \code{\link{NA}}); either is a \code{NaN}.
 }
 \value{A double matrix with the dimensions and dimnames of \code{mat}.}
 \seealso{\code{\link{rowCumsum}}, \code{\link{maxRow}}}

@@ -12,8 +12,13 @@
   rounded to double on its own, strictly left to right.  So a row starting
   with \code{-0} starts with \code{+0}, and a \code{NaN} makes its position
   and the rest of its row \code{NaN}.  (Base R's \code{cumsum} accumulates
-  in extended precision where the platform has it, so its results can
-  differ in the last bits.)
+  in extended precision (long double) where the platform has it, so its
+  results can differ in the last bits.)
+
+  \code{NA} is a \code{NaN} to the arithmetic.  Where a row holds both, which
+  of the two comes back may depend on the matrix's shape, as the vector
+  width at which the row is computed differs (R itself does not promise
+  which, see \code{\link{NA}}); either is a \code{NaN}.
 }
 \value{A double matrix with the dimensions and dimnames of \code{mat}.}
 \seealso{\code{\link{rowCumprod}}, \code{\link{maxRow}}}

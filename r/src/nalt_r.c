@@ -185,11 +185,15 @@ static SEXP lasso(SEXP beta, SEXP lambda, SEXP weights, SEXP norms) {
     nGroups = (int32_t)XLENGTH(beta);
   }
   SEXP b = PROTECT(as_doubles(beta));
+  if (Rf_isNull(lambda)) Rf_error("'lambda' must be a single number, not NULL");
   if (!is_numeric(lambda) || XLENGTH(lambda) != 1)
     Rf_error("'lambda' must be a single number, not %s of length %lld", described(lambda),
              (long long)XLENGTH(lambda));
   SEXP w = PROTECT(numeric_vector(weights, "weights", nGroups, "one weight per group"));
-  SEXP entry = PROTECT(numeric_vector(norms, "norms", nGroups, "one entry per group"));
+  /* NULL: the default, zeros. */
+  SEXP entry = PROTECT(Rf_isNull(norms) ? Rf_allocVector(REALSXP, nGroups)
+                                        : numeric_vector(norms, "norms", nGroups, "one entry per group"));
+  if (Rf_isNull(norms) && nGroups > 0) memset(REAL(entry), 0, (size_t)nGroups * sizeof(double));
 
   SEXP outLambda = PROTECT(Rf_ScalarReal(Rf_asReal(lambda)));
   SEXP outNorms = PROTECT(Rf_allocVector(REALSXP, nGroups));

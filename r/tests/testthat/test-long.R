@@ -11,3 +11,8 @@ test_that("matrices past 2^31 elements are addressed in full", {
   m[nr - 1, ] <- -1
   expect_bits(maxRow(m)[nr - 1], -1)
 })
+
+test_that("a vector of more than 2^31 - 1 coefficients is refused before anything is allocated", {
+  skip_if(Sys.getenv("NALT_TEST_LONG_VECTORS") == "", "set NALT_TEST_LONG_VECTORS to run")
+  expect_error(lassoC(logical(2^31), 1, 1), "'beta' has 2147483648 coefficients")
+})

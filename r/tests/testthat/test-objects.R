@@ -50,6 +50,11 @@ test_that("wrong arguments are refused, naming them", {
   }
   expect_error(yseqlogconstructor(1:6, m, 1:2), "'num' must be a matrix")
   expect_error(yseqlogconstructor(m, t(m), 1:2), "'den' must have the dimensions of 'num' \\(2 x 3\\), not 3 x 2")
+  # den with the rows of num but fewer or more columns
+  expect_error(yseqlogconstructor(matrix(1, 2, 3), matrix(2, 2, 2), c(2L, 2L)),
+               "'den' must have the dimensions of 'num' \\(2 x 3\\), not 2 x 2")
+  expect_error(yseqlogconstructor(matrix(1, 2, 3), matrix(2, 2, 4), c(2L, 2L)),
+               "'den' must have the dimensions of 'num' \\(2 x 3\\), not 2 x 4")
   expect_error(yseqlogconstructor(m, list(1), 1:2), "'den' must be a numeric matrix .* not a list")
   expect_error(yseqlogconstructor(m, m, 1:3), "'y' must have one category per row of 'num' \\(2\\), not 3")
   expect_error(yseqlogconstructor(m, m, c(0, 0.5)), "'y' must hold whole numbers .* element 2 is 0.5")
@@ -62,8 +67,23 @@ test_that("wrong arguments are refused, naming them", {
   expect_error(lassoC(1:3, c(1, 2), rep(1, 3)), "'lambda' must be a single number, not a double vector of length 2")
   expect_error(lassoC(1:3, numeric(0), rep(1, 3)), "'lambda' must be a single number")
   expect_error(lassoC(1:3, "1", rep(1, 3)), "'lambda' must be a single number, not a character vector")
+  expect_error(lassoC(1:3, NULL, rep(1, 3)), "'lambda' must be a single number, not NULL")
+  expect_error(lassoC(1:3, 1, NULL), "'weights' must be a numeric vector .* not NULL")
   expect_error(lassoC(1:3, 1, rep(1, 2)), "'weights' must have one weight per group \\(3\\), not 2")
   expect_error(lassoC(m, 1, rep(1, 3)), "'weights' must have one weight per group \\(2\\), not 3")
   expect_error(lassoC(m, 1, c(1, 1), norms = 0), "'norms' must have one entry per group \\(2\\), not 1")
   expect_error(lassoC(m, 1, factor(1:2)), "'weights' must be a numeric vector .* not a factor")
+})
+
+test_that("the default norms are zeros, made only once beta is accepted", {
+  expect_bits(lassoC(matrix(c(3, 4), 1), 0, 1)$norms, 5)
+  expect_bits(lassoC(matrix(double(0), 0, 2), 1, double(0))$lambda, sqrt(2))
+  expect_bits(lassoC(matrix(c(3, 4), 1), 0, 1, norms = 11)$norms, 6)
+})
+
+test_that("categories reach the whole 32-bit range, both ends included", {
+  # The lowest category, -2^31, is negative: its row is +0.
+  expect_bits(yseqlogconstructor(matrix(1, 1, 2), matrix(2, 1, 2), -2^31), c(0, 0))
+  expect_bits(yseqlogconstructor(matrix(1, 1, 2), matrix(2, 1, 2), 2^31 - 1), c(0.5, 0.5))
+  expect_error(yseqlogconstructor(matrix(1, 1, 2), matrix(2, 1, 2), -2^31 - 1), "element 1")
 })
