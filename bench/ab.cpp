@@ -21,13 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "nalt.h"
+
 namespace {
 
-using RowFn = void (*)(const double*, const std::int32_t*, const std::int32_t*, double*);
-using SeqFn = void (*)(const double*, const double*, const std::int32_t*, const std::int32_t*,
-                       const std::int32_t*, double*);
-using LassoFn = void (*)(const double*, double*, const double*, const std::int32_t*, const std::int32_t*,
-                         double*, double*);
+// The routines' signatures, from the library's header (nothing is linked).
+using RowFn = decltype(&::maxRow);
+using SeqFn = decltype(&::yseqlogconstructor);
+using LassoFn = decltype(&::lassoC);
 
 void* open_routine(const char* path, const char* routine) {
   void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);

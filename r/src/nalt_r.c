@@ -190,14 +190,18 @@ static SEXP lasso(SEXP beta, SEXP lambda, SEXP weights, SEXP norms) {
     Rf_error("'lambda' must be a single number, not %s of length %lld", described(lambda),
              (long long)XLENGTH(lambda));
   SEXP w = PROTECT(numeric_vector(weights, "weights", nGroups, "one weight per group"));
-  /* NULL: the default, zeros. */
-  SEXP entry = PROTECT(Rf_isNull(norms) ? Rf_allocVector(REALSXP, nGroups)
+  /* NULL, the default: the sums of squares start at zero. */
+  SEXP entry = PROTECT(Rf_isNull(norms) ? R_NilValue
                                         : numeric_vector(norms, "norms", nGroups, "one entry per group"));
-  if (Rf_isNull(norms) && nGroups > 0) memset(REAL(entry), 0, (size_t)nGroups * sizeof(double));
 
   SEXP outLambda = PROTECT(Rf_ScalarReal(Rf_asReal(lambda)));
   SEXP outNorms = PROTECT(Rf_allocVector(REALSXP, nGroups));
-  if (nGroups > 0) memcpy(REAL(outNorms), REAL(entry), (size_t)nGroups * sizeof(double));
+  if (nGroups > 0) {
+    if (Rf_isNull(entry))
+      memset(REAL(outNorms), 0, (size_t)nGroups * sizeof(double));
+    else
+      memcpy(REAL(outNorms), REAL(entry), (size_t)nGroups * sizeof(double));
+  }
   SEXP betaNew = PROTECT(fresh(Rf_allocVector(REALSXP, XLENGTH(beta))));
   nalt_lassoC(REAL(b), REAL(outLambda), REAL(w), &groupSize, &nGroups, REAL(outNorms), REAL(betaNew));
   Rf_setAttrib(betaNew, R_DimSymbol, Rf_getAttrib(beta, R_DimSymbol));

@@ -241,8 +241,8 @@ bool crowds_one_set(const double* beta, const double* betaNew, index_t nGroups) 
 // factor is NaN when d and e are infinities of opposite signs.)
 //
 // A block's passes do not reach into the next block's, and the columns do
-// not go through a copy on the stack (see docs/design.md for what those
-// orders measured).
+// not go through a copy on the stack: both orders are slower (see
+// docs/design.md).
 //
 // Down, the passes that write betaNew go down their runs (see goes_down()).
 template <class Store, bool Down>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <type_traits>
 
 #include "sweep.h"
@@ -31,11 +32,9 @@ using namespace simd;
 //   they all have one sign that is the result, else the row is searched
 //   from column 0 for its first zero.
 // rowMax is written after every read of mat, so it may be mat.
-constexpr index_t gcd(index_t a, index_t b) { return b == 0 ? a : gcd(b, a % b); }
-
 template <int R>
 void max_narrow(const double* mat, index_t nCol, double* rowMax) {
-  constexpr index_t P = R / gcd(R, kLanes);  // vectors per period
+  constexpr index_t P = R / std::gcd(index_t{R}, kLanes);  // vectors per period
   constexpr index_t U = (kNarrowChains + P - 1) / P;
   constexpr index_t A = U * P;
   constexpr index_t kStep = A * kLanes;  // doubles per step: kStep / R columns
