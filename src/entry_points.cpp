@@ -7,6 +7,7 @@
 
 namespace nalt {
 namespace NALT_TARGET {
+NALT_TARGET_BEGIN
 
 void lassoC(const double* beta, double* lambda, const double* weights, const std::int32_t* groupSize,
             const std::int32_t* nGroups, double* norms, double* betaNew) {
@@ -66,5 +67,6 @@ void yseqlogconstructor(const double* num, const double* den, const std::int32_t
 
 extern const EntryPoints kEntryPoints = {lassoC, maxRow, rowCumprod, rowCumsum, yseqlogconstructor};
 
+NALT_TARGET_END
 }  // namespace NALT_TARGET
 }  // namespace nalt

@@ -21,8 +21,33 @@
 #error "32-bit x86 needs SSE2 arithmetic (-msse2 -mfpmath=sse): x87 rounds every result twice"
 #endif
 
-#ifndef NALT_TARGET
+// The build names a wide copy's set with NALT_TARGET_AVX2 or
+// NALT_TARGET_AVX512 (neither: the baseline).  The instruction set itself
+// comes from the source, not from the command line: every function of a
+// copy lies between NALT_TARGET_BEGIN and NALT_TARGET_END, after the last
+// header, which the compiler builds for the set as if each carried the
+// target attribute.  So nothing of the standard library is built for it.
+#define NALT_PRAGMA(...) NALT_PRAGMA_(__VA_ARGS__)
+#define NALT_PRAGMA_(...) _Pragma(#__VA_ARGS__)
+#if defined(NALT_TARGET_AVX512)
+#define NALT_TARGET avx512
+#define NALT_TARGET_SET "avx512f"
+#elif defined(NALT_TARGET_AVX2)
+#define NALT_TARGET avx2
+#define NALT_TARGET_SET "avx2"
+#else
 #define NALT_TARGET baseline
+#endif
+#if !defined(NALT_TARGET_SET)
+#define NALT_TARGET_BEGIN
+#define NALT_TARGET_END
+#elif defined(__clang__)
+#define NALT_TARGET_BEGIN \
+  NALT_PRAGMA(clang attribute push(__attribute__((target(NALT_TARGET_SET))), apply_to = function))
+#define NALT_TARGET_END NALT_PRAGMA(clang attribute pop)
+#else
+#define NALT_TARGET_BEGIN NALT_PRAGMA(GCC push_options) NALT_PRAGMA(GCC target(NALT_TARGET_SET))
+#define NALT_TARGET_END NALT_PRAGMA(GCC pop_options)
 #endif
 
 namespace nalt {
@@ -76,6 +101,7 @@ index_t last_level_cache_bytes();
 // The instruction set being compiled: its entry points, as in EntryPoints,
 // and its kernels.
 namespace NALT_TARGET {
+NALT_TARGET_BEGIN
 void lassoC(const double* beta, double* lambda, const double* weights, const std::int32_t* groupSize,
             const std::int32_t* nGroups, double* norms, double* betaNew);
 void maxRow(const double* mat, const std::int32_t* nRow, const std::int32_t* nCol, double* rowMax);
@@ -101,6 +127,7 @@ void row_max(const double* mat, index_t nRow, index_t nCol, double* rowMax);
 // Running sums and products along the rows.  nRow >= 1, nCol >= 1.
 void row_cumsum(const double* mat, index_t nRow, index_t nCol, double* out);
 void row_cumprod(const double* mat, index_t nRow, index_t nCol, double* out);
+NALT_TARGET_END
 }  // namespace NALT_TARGET
 
 }  // namespace nalt

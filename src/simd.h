@@ -20,6 +20,7 @@
 
 namespace nalt {
 namespace NALT_TARGET {
+NALT_TARGET_BEGIN
 namespace simd {
 
 // Tags a kernel step with how many positions it covers: one, or kLanes.
@@ -51,7 +52,7 @@ NALT_INLINE bool differs(double a, double b) {
   return __builtin_bit_cast(unsigned long long, a) != __builtin_bit_cast(unsigned long long, b);
 }
 
-#if defined(__AVX512F__)
+#if defined(NALT_TARGET_AVX512)
 
 // (Where an operation takes a mask, all eight lanes are taken: GCC 12 warns
 // of the undefined vector the unmasked forms pass through under none.)
@@ -93,7 +94,7 @@ NALT_INLINE vd sqrt_lanes(vd a) { return _mm512_mask_sqrt_pd(a, 0xff, a); }
 NALT_INLINE int negative_lanes(vd a) { return _mm512_cmp_pd_mask(a, _mm512_setzero_pd(), _CMP_LT_OQ); }
 NALT_INLINE void stream(double* p, vd v) { _mm512_stream_pd(p, v); }
 
-#elif defined(__AVX__)
+#elif defined(NALT_TARGET_AVX2)
 
 using vd = __m256d;
 constexpr index_t kLanes = 4;
@@ -182,6 +183,7 @@ NALT_INLINE void stream(double* p, vd v) { *p = v.x; }
 #endif
 
 }  // namespace simd
+NALT_TARGET_END
 }  // namespace NALT_TARGET
 }  // namespace nalt
 

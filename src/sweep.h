@@ -20,6 +20,7 @@
 
 namespace nalt {
 namespace NALT_TARGET {
+NALT_TARGET_BEGIN
 namespace simd {
 
 constexpr index_t kLine = kLineBytes / index_t{sizeof(double)};  // doubles per cache line
@@ -101,14 +102,14 @@ struct StreamedUnaligned : Streamed {
 struct StreamedHalves : Streamed {
   using Streamed::put;
   static NALT_INLINE void put(double* p, vd v) {
-#if defined(__AVX512F__)
+#if defined(NALT_TARGET_AVX512)
     const __m256d low = _mm512_maskz_extractf64x4_pd(0xf, v, 0);
     const __m256d high = _mm512_maskz_extractf64x4_pd(0xf, v, 1);
     _mm_stream_pd(p, _mm256_castpd256_pd128(low));
     _mm_stream_pd(p + 2, _mm256_extractf128_pd(low, 1));
     _mm_stream_pd(p + 4, _mm256_castpd256_pd128(high));
     _mm_stream_pd(p + 6, _mm256_extractf128_pd(high, 1));
-#elif defined(__AVX__)
+#elif defined(NALT_TARGET_AVX2)
     _mm_stream_pd(p, _mm256_castpd256_pd128(v));
     _mm_stream_pd(p + 2, _mm256_extractf128_pd(v, 1));
 #else
@@ -124,7 +125,7 @@ struct StreamedHalves : Streamed {
 struct StreamedShifted : Streamed {
   using Streamed::put;
   static NALT_INLINE void put(double* p, vd v) {
-#if defined(__AVX512F__)
+#if defined(NALT_TARGET_AVX512)
     // Lanes 1 to 7, then lane 0.
     const __m512i bits = _mm512_castpd_si512(v);
     const __m512d w = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(0xff, bits, bits, 1));
@@ -135,7 +136,7 @@ struct StreamedShifted : Streamed {
     _mm_stream_pd(p + 3, _mm256_extractf128_pd(low, 1));
     _mm_stream_pd(p + 5, _mm256_castpd256_pd128(high));
     put(p + 7, _mm_cvtsd_f64(_mm256_extractf128_pd(high, 1)));
-#elif defined(__AVX__)
+#elif defined(NALT_TARGET_AVX2)
     const __m128d low = _mm256_castpd256_pd128(v), high = _mm256_extractf128_pd(v, 1);
     put(p, _mm_cvtsd_f64(low));
     _mm_stream_pd(p + 1, _mm_shuffle_pd(low, high, 1));
@@ -518,6 +519,7 @@ NALT_INLINE void with_register_vectors(index_t n, F&& f) {
 }
 
 }  // namespace simd
+NALT_TARGET_END
 }  // namespace NALT_TARGET
 }  // namespace nalt
 

@@ -10,6 +10,7 @@
 
 namespace nalt {
 namespace NALT_TARGET {
+NALT_TARGET_BEGIN
 namespace {
 
 using namespace simd;
@@ -485,5 +486,6 @@ void lasso_group(const double* beta, double lambda, const double* weights, index
               });
 }
 
+NALT_TARGET_END
 }  // namespace NALT_TARGET
 }  // namespace nalt

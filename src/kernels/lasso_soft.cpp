@@ -2,6 +2,7 @@
 
 namespace nalt {
 namespace NALT_TARGET {
+NALT_TARGET_BEGIN
 namespace {
 
 using namespace simd;
@@ -61,5 +62,6 @@ void lasso_soft(const double* beta, double lambda, const double* weights, index_
   }
 }
 
+NALT_TARGET_END
 }  // namespace NALT_TARGET
 }  // namespace nalt

@@ -7,6 +7,7 @@
 
 namespace nalt {
 namespace NALT_TARGET {
+NALT_TARGET_BEGIN
 namespace {
 
 using namespace simd;
@@ -107,5 +108,6 @@ void seq_ratio(const double* num, const double* den, index_t nObs, index_t nCat,
               [&](auto store) { seq_blocked<decltype(store)>(num, den, nObs, nCat, y, res); });
 }
 
+NALT_TARGET_END
 }  // namespace NALT_TARGET
 }  // namespace nalt

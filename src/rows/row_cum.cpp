@@ -5,6 +5,7 @@
 
 namespace nalt {
 namespace NALT_TARGET {
+NALT_TARGET_BEGIN
 namespace {
 
 using namespace simd;
@@ -348,5 +349,6 @@ void row_cumprod(const double* mat, index_t nRow, index_t nCol, double* out) {
   row_cum_entry<Product>(mat, nRow, nCol, out);
 }
 
+NALT_TARGET_END
 }  // namespace NALT_TARGET
 }  // namespace nalt

@@ -9,6 +9,7 @@
 
 namespace nalt {
 namespace NALT_TARGET {
+NALT_TARGET_BEGIN
 namespace {
 
 using namespace simd;
@@ -328,5 +329,6 @@ void row_max(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
   max_chosen(mat, nRow, nCol, rowMax);
 }
 
+NALT_TARGET_END
 }  // namespace NALT_TARGET
 }  // namespace nalt

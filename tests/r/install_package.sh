@@ -11,4 +11,4 @@ dir=$2
 rm -rf "$dir"
 mkdir -p "$dir/lib"
 sh "$root/r/build-tarball.sh" "$dir"
-R CMD INSTALL --library="$dir/lib" "$dir"/NALT_*.tar.gz
+MAKEFLAGS="-j$(nproc 2>/dev/null || echo 2)" R CMD INSTALL --library="$dir/lib" "$dir"/NALT_*.tar.gz
