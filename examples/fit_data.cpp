@@ -6,50 +6,163 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <iterator>
 #include <random>
+#include <string_view>
+
+#include <csv.h>
 
 namespace fit {
 namespace {
 
 double sigmoid(double t) { return 1 / (1 + std::exp(-t)); }
 
-// A field without surrounding blanks and double quotes.
-std::string trim(std::string s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  while (!s.empty() && blank(s.back())) s.pop_back();
-  std::size_t i = 0;
-  while (i < s.size() && blank(s[i])) ++i;
-  s.erase(0, i);
-  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
-  return s;
-}
-
-std::vector<std::string> split(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = line.find(',', start);
-    fields.push_back(trim(line.substr(start, comma - start)));
-    if (comma == std::string::npos) return fields;
-    start = comma + 1;
+// The records of a CSV file (RFC 4180, by libcsv), each with the line it
+// starts on.  Records of one empty field (blank lines) are left out.  The
+// fields lie in one buffer, each followed by a NUL.
+class Table {
+ public:
+  std::size_t size() const { return lines.size(); }
+  std::size_t fields(std::size_t r) const { return first[r + 1] - first[r]; }
+  std::string_view field(std::size_t r, std::size_t c) const {
+    const std::size_t f = first[r] + c;
+    return {text.data() + start[f], start[f + 1] - start[f] - 1};
   }
+
+  std::string text;
+  std::vector<std::size_t> start{0};  // of each field in text, and the end
+  std::vector<std::size_t> first{0};  // each record's first field, and the end
+  std::vector<int> lines;
+};
+
+struct Reading {
+  Table* table;
+  int line = 1, rowLine = 1, lastEnd = 0;  // the line being read, the record's first and the last's end
+};
+
+void on_field(void* s, std::size_t len, void* data) {
+  auto* r = static_cast<Reading*>(data);
+  Table& t = *r->table;
+  if (t.start.size() - 1 == t.first.back()) r->rowLine = r->line;
+  t.text.append(static_cast<const char*>(s), len);
+  t.text.push_back('\0');
+  t.start.push_back(t.text.size());
 }
 
-bool missing(const std::string& s) { return s.empty() || s == "NA" || s == "NaN" || s == "."; }
-
-// The whole field as a finite number.
-bool parse_number(const std::string& s, double& v) {
-  char* end;
-  errno = 0;
-  v = std::strtod(s.c_str(), &end);
-  return end != s.c_str() && *end == '\0' && std::isfinite(v);
+void on_record(int, void* data) {
+  auto* r = static_cast<Reading*>(data);
+  Table& t = *r->table;
+  const std::size_t fields = t.start.size() - 1 - t.first.back();
+  if (fields == 1 && t.start.back() - t.start[t.start.size() - 2] == 1) {  // one empty field
+    t.start.pop_back();
+    t.text.resize(t.start.back());
+  } else if (fields > 0) {
+    t.first.push_back(t.start.size() - 1);
+    t.lines.push_back(r->rowLine);
+  }
+  r->lastEnd = r->line;
 }
 
-bool parse_integer(const std::string& s, long& v) {
+int is_blank(unsigned char c) { return c == ' '; }
+
+// The separator of a header line: whichever of comma, semicolon and tab
+// occurs most often outside quotes (a comma where none does).
+char detect_separator(const std::string& text) {
+  int comma = 0, semicolon = 0, tab = 0;
+  bool quoted = false;
+  for (char c : text) {
+    if (c == '\n' || c == '\r') break;
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    comma += c == ',';
+    semicolon += c == ';';
+    tab += c == '\t';
+  }
+  if (semicolon > comma && semicolon >= tab) return ';';
+  if (tab > comma && tab > semicolon) return '\t';
+  return ',';
+}
+
+// Reads the file's records; sep 0 takes the header's separator, set in sep.
+bool read_table(const std::string& path, char& sep, Table& t, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot open";
+    return false;
+  }
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);  // UTF-8 byte-order mark
+  if (sep == 0) sep = detect_separator(text);
+  csv_parser parser;
+  csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI);
+  csv_set_delim(&parser, static_cast<unsigned char>(sep));
+  csv_set_space_func(&parser, is_blank);
+  Reading r{&t, 1, 1, 0};
+  // Line by line, so that every record knows the line it starts on.
+  bool ok = true;
+  for (std::size_t at = 0; ok && at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    ok = csv_parse(&parser, text.data() + at, end - at, on_field, on_record, &r) == end - at;
+    if (ok) ++r.line;
+    at = end;
+  }
+  if (ok) ok = csv_fini(&parser, on_field, on_record, &r) == 0;
+  csv_free(&parser);
+  if (!ok) {
+    error = path + ":" + std::to_string(r.lastEnd + 1) + ": malformed quoted field in the record from this line";
+    return false;
+  }
+  return true;
+}
+
+bool missing(std::string_view s) { return s.empty() || s == "NA" || s == "NaN" || s == "."; }
+
+// A number in decimal or scientific notation, the whole field, finite:
+// [+-] digits [decimal digits] [e [+-] digits].  No hex, no "inf".
+bool parse_number(std::string_view s, char decimal, double& v) {
+  std::size_t i = 0, digits = 0;
+  const auto run = [&] {
+    std::size_t k = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++k;
+    return k;
+  };
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  digits += run();
+  if (i < s.size() && s[i] == decimal) {
+    ++i;
+    digits += run();
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (run() == 0) return false;
+  }
+  if (i != s.size()) return false;
+  if (decimal == '.') {
+    v = std::strtod(s.data(), nullptr);  // NUL-terminated: a Table's field
+  } else {
+    std::string c(s);
+    std::replace(c.begin(), c.end(), decimal, '.');
+    v = std::strtod(c.c_str(), nullptr);
+  }
+  return std::isfinite(v);
+}
+
+bool parse_integer(std::string_view s, long& v) {
+  const std::string c(s);
   char* end;
   errno = 0;
-  v = std::strtol(s.c_str(), &end, 10);
-  return end != s.c_str() && *end == '\0' && errno == 0;
+  v = std::strtol(c.c_str(), &end, 10);
+  return end != c.c_str() && *end == '\0' && errno == 0;
+}
+
+// R's logical constants, as read.csv takes them.
+int logical(std::string_view s) {
+  if (s == "TRUE" || s == "T" || s == "true" || s == "True") return 1;
+  if (s == "FALSE" || s == "F" || s == "false" || s == "False") return 0;
+  return -1;
 }
 
 }  // namespace
@@ -93,107 +206,111 @@ Data simulate(int n, int p, int k, int trueGroups, unsigned seed) {
 }
 
 bool read_csv(const std::string& path, const std::string& response, const std::vector<std::string>& levels,
-              Data& d, std::string& error) {
-  std::ifstream in(path);
-  if (!in) {
-    error = path + ": cannot open";
-    return false;
-  }
-  std::string line;
-  if (!std::getline(in, line)) {
+              char sep, Data& d, std::string& error) {
+  Table t;
+  if (!read_table(path, sep, t, error)) return false;
+  d = Data{};
+  d.separator = sep;
+  if (t.size() == 0) {
     error = path + ": empty file, a header row was expected";
     return false;
   }
-  const std::vector<std::string> header = split(line);
+  std::vector<std::string> header;
+  for (std::size_t c = 0; c < t.fields(0); ++c) header.emplace_back(t.field(0, c));
+  const std::size_t nRows = t.size() - 1;
+  for (std::size_t r = 1; r < t.size(); ++r)
+    if (t.fields(r) != header.size()) {
+      error = path + ":" + std::to_string(t.lines[r]) + ": " + std::to_string(t.fields(r)) +
+              " fields, the header has " + std::to_string(header.size());
+      return false;
+    }
+  // R's write.csv writes the row names first, under an empty name.
+  std::size_t first = 0;
+  if (!header.empty() && header[0].empty() && nRows > 0) {
+    bool rowNames = true;
+    for (std::size_t r = 1; rowNames && r < t.size(); ++r) rowNames = t.field(r, 0) == std::to_string(r);
+    if (rowNames) {
+      first = 1;
+      d.notes.push_back("the unnamed first column holds 1 to " + std::to_string(nRows) +
+                        ": R's row names, left out");
+    }
+  }
+  const auto column = [&](std::size_t c) { return "column " + std::to_string(c + 1) + " ('" + header[c] + "')"; };
+  for (std::size_t c = first; c < header.size(); ++c) {
+    if (header[c].empty()) {
+      error = path + ":1: column " + std::to_string(c + 1) + " has no name";
+      return false;
+    }
+    for (std::size_t e = first; e < c; ++e)
+      if (header[e] == header[c]) {
+        error = path + ":1: columns " + std::to_string(e + 1) + " and " + std::to_string(c + 1) +
+                " are both named '" + header[c] + "'";
+        return false;
+      }
+  }
   int yColumn = -1;
-  for (std::size_t c = 0; c < header.size(); ++c)
+  for (std::size_t c = first; c < header.size(); ++c)
     if (header[c] == response) yColumn = static_cast<int>(c);
   if (yColumn < 0) {
     error = path + ":1: no column named '" + response + "' for the response";
     return false;
   }
-  d = Data{};
-  for (std::size_t c = 0; c < header.size(); ++c)
-    if (static_cast<int>(c) != yColumn) d.names.push_back(header[c]);
-  d.p = static_cast<int>(d.names.size());
-  if (d.p == 0) {
+  if (header.size() - first < 2) {
     error = path + ":1: no covariate columns besides the response";
     return false;
   }
-
-  std::vector<std::vector<double>> columns(d.p);
-  std::vector<long> codes;  // integer responses, before they are ranked
-  const std::map<std::string, int> levelIndex = [&] {
-    std::map<std::string, int> m;
-    for (std::size_t l = 0; l < levels.size(); ++l) m[levels[l]] = static_cast<int>(l);
-    return m;
-  }();
-  int lineNo = 1;
-  while (std::getline(in, line)) {
-    ++lineNo;
-    if (trim(line).empty()) continue;
-    const std::vector<std::string> f = split(line);
-    const std::string at = path + ":" + std::to_string(lineNo) + ": ";
-    if (f.size() != header.size()) {
-      error = at + std::to_string(f.size()) + " fields, the header has " + std::to_string(header.size());
-      return false;
-    }
-    int j = 0;
-    for (std::size_t c = 0; c < f.size(); ++c) {
-      const std::string column = "column '" + header[c] + "': ";
-      if (missing(f[c])) {
-        error = at + column + "missing value";
-        return false;
-      }
-      if (static_cast<int>(c) == yColumn) {
-        if (!levels.empty()) {
-          const auto it = levelIndex.find(f[c]);
-          if (it == levelIndex.end()) {
-            error = at + column + "response '" + f[c] + "' is not one of --levels";
-            return false;
-          }
-          d.y.push_back(it->second);
-        } else {
-          long v;
-          if (!parse_integer(f[c], v)) {
-            error = at + column + "response '" + f[c] + "' is not an integer (give labels their order with --levels)";
-            return false;
-          }
-          codes.push_back(v);
-        }
-        continue;
-      }
-      double v;
-      if (!parse_number(f[c], v)) {
-        error = at + column + "'" + f[c] + "' is not a finite number";
-        return false;
-      }
-      columns[j++].push_back(v);
-    }
-  }
-  d.n = static_cast<int>(columns[0].size());
-  if (d.n == 0) {
+  if (nRows == 0) {
     error = path + ": no observations after the header";
     return false;
   }
+  const auto at = [&](std::size_t r, std::size_t c) {
+    return path + ":" + std::to_string(t.lines[r]) + ": column '" + header[c] + "': ";
+  };
+  for (std::size_t r = 1; r < t.size(); ++r)
+    for (std::size_t c = first; c < header.size(); ++c)
+      if (missing(t.field(r, c))) {
+        error = at(r, c) + "missing value";
+        return false;
+      }
 
-  // The categories: the levels given, else the integers seen, in order.
-  if (levels.empty()) {
+  // The response: the levels given, else integers ranked by value.
+  const std::size_t yc = static_cast<std::size_t>(yColumn);
+  if (!levels.empty()) {
+    std::map<std::string, int, std::less<>> index;
+    for (std::size_t l = 0; l < levels.size(); ++l) index[levels[l]] = static_cast<int>(l);
+    std::vector<int> count(levels.size(), 0);
+    for (std::size_t r = 1; r < t.size(); ++r) {
+      const auto it = index.find(t.field(r, yc));
+      if (it == index.end()) {
+        error = at(r, yc) + "response '" + std::string(t.field(r, yc)) + "' is not one of --levels";
+        return false;
+      }
+      d.y.push_back(it->second);
+      ++count[it->second];
+    }
+    for (std::size_t l = 0; l < levels.size(); ++l)
+      if (count[l] == 0) {
+        error = path + ": column '" + response + "': level '" + levels[l] + "' of --levels has no observations";
+        return false;
+      }
+    d.categories = levels;
+  } else {
+    std::vector<long> codes;
+    for (std::size_t r = 1; r < t.size(); ++r) {
+      long v;
+      if (!parse_integer(t.field(r, yc), v)) {
+        error = at(r, yc) + "response '" + std::string(t.field(r, yc)) +
+                "' is not an integer (give labels their order with --levels)";
+        return false;
+      }
+      codes.push_back(v);
+    }
     std::vector<long> seen = codes;
     std::sort(seen.begin(), seen.end());
     seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
     for (long v : seen) d.categories.push_back(std::to_string(v));
     for (long v : codes)
       d.y.push_back(static_cast<std::int32_t>(std::lower_bound(seen.begin(), seen.end(), v) - seen.begin()));
-  } else {
-    d.categories = levels;
-    std::vector<int> count(levels.size(), 0);
-    for (std::int32_t c : d.y) ++count[c];
-    for (std::size_t l = 0; l < levels.size(); ++l)
-      if (count[l] == 0) {
-        error = path + ": column '" + response + "': level '" + levels[l] + "' of --levels has no observations";
-        return false;
-      }
   }
   if (d.categories.size() < 2) {
     error = path + ": column '" + response + "': " + std::to_string(d.categories.size()) +
@@ -201,9 +318,77 @@ bool read_csv(const std::string& path, const std::string& response, const std::v
     return false;
   }
   d.m = static_cast<int>(d.categories.size()) - 1;
-  d.x.reserve(static_cast<std::size_t>(d.n) * d.p);
-  for (const auto& col : columns) d.x.insert(d.x.end(), col.begin(), col.end());
+  d.n = static_cast<int>(nRows);
+
+  // The covariates: numbers; R's logical constants, as one dummy named
+  // after TRUE; or labels, as treatment dummies of every level but the
+  // first in sorted order (bytewise, as R sorts in the C locale), named as
+  // model.matrix names them.
+  const char decimal = d.separator == ';' ? ',' : '.';
+  // Every field read as a number first, row by row, as the file lies.
+  const std::size_t nCols = header.size();
+  std::vector<double> numbers(nRows * nCols);
+  std::vector<std::size_t> numeric(nCols, 0), notNumber(nCols, 0);
+  for (std::size_t r = 1; r < t.size(); ++r)
+    for (std::size_t c = first; c < nCols; ++c) {
+      if (parse_number(t.field(r, c), decimal, numbers[(r - 1) + c * nRows]))
+        ++numeric[c];
+      else if (!notNumber[c])
+        notNumber[c] = r;
+    }
+  for (std::size_t c = first; c < nCols; ++c) {
+    if (c == yc) continue;
+    // A column of numbers but for some fields is refused, not taken as
+    // labels: those are faults (or hex, or a decimal mark of the other kind).
+    if (numeric[c] > 0 && notNumber[c]) {
+      error = at(notNumber[c], c) + "'" + std::string(t.field(notNumber[c], c)) +
+              "' is not a number in decimal or scientific notation, as the column's others are";
+      return false;
+    }
+    if (numeric[c] == nRows) {
+      d.names.push_back(header[c]);
+      d.x.insert(d.x.end(), numbers.begin() + c * nRows, numbers.begin() + (c + 1) * nRows);
+      continue;
+    }
+    bool logicals = true;
+    for (std::size_t r = 1; logicals && r < t.size(); ++r) logicals = logical(t.field(r, c)) >= 0;
+    if (logicals) {
+      d.names.push_back(header[c] + "TRUE");
+      for (std::size_t r = 1; r < t.size(); ++r) d.x.push_back(logical(t.field(r, c)));
+      continue;
+    }
+    std::vector<std::string> labels;
+    for (std::size_t r = 1; r < t.size(); ++r) labels.emplace_back(t.field(r, c));
+    std::sort(labels.begin(), labels.end());
+    labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
+    if (labels.size() < 2) {
+      error = path + ": " + column(c) + " holds one label, '" + labels[0] + "'";
+      return false;
+    }
+    for (std::size_t l = 1; l < labels.size(); ++l) {
+      d.names.push_back(header[c] + labels[l]);
+      for (std::size_t r = 1; r < t.size(); ++r) d.x.push_back(t.field(r, c) == labels[l]);
+    }
+  }
+  d.p = static_cast<int>(d.names.size());
+  for (int j = 0; j < d.p; ++j)
+    for (int e = 0; e < j; ++e)
+      if (d.names[e] == d.names[j]) {
+        error = path + ": two covariates are named '" + d.names[j] + "' (a column, and a dummy of another)";
+        return false;
+      }
   return true;
+}
+
+void write_csv(const Data& d, std::FILE* out) {
+  std::fprintf(out, "y");
+  for (const std::string& name : d.names) std::fprintf(out, ",%s", name.c_str());
+  std::fprintf(out, "\n");
+  for (int i = 0; i < d.n; ++i) {
+    std::fprintf(out, "%s", d.categories[d.y[i]].c_str());
+    for (int j = 0; j < d.p; ++j) std::fprintf(out, ",%.17g", d.x[i + static_cast<std::size_t>(j) * d.n]);
+    std::fprintf(out, "\n");
+  }
 }
 
 bool standardise(Data& d, std::vector<double>& mean, std::vector<double>& scale, std::string& error) {
@@ -224,6 +409,57 @@ bool standardise(Data& d, std::vector<double>& mean, std::vector<double>& scale,
     for (int i = 0; i < d.n; ++i) x[i] = (x[i] - mu) / sd;
     mean[j] = mu;
     scale[j] = sd;
+  }
+  return true;
+}
+
+bool independent(const Data& d, std::string& error) {
+  // Cholesky factor of the covariates' Gram matrix (their correlations,
+  // after standardise()), column by column: a column whose residual on
+  // the earlier independent ones is below 1e-9 of its own length is a
+  // combination of them, given by the coefficients c of L L' c = G(S, j).
+  const int p = d.p, n = d.n;
+  std::vector<double> g(static_cast<std::size_t>(p) * p), l(static_cast<std::size_t>(p) * p, 0.0);
+  for (int a = 0; a < p; ++a)
+    for (int b = 0; b <= a; ++b) {
+      const double* xa = &d.x[static_cast<std::size_t>(a) * n];
+      const double* xb = &d.x[static_cast<std::size_t>(b) * n];
+      double s = 0;
+      for (int i = 0; i < n; ++i) s += xa[i] * xb[i];
+      g[a + static_cast<std::size_t>(b) * p] = g[b + static_cast<std::size_t>(a) * p] = s / n;
+    }
+  const auto L = [&](int r, int c) -> double& { return l[r + static_cast<std::size_t>(c) * p]; };
+  std::vector<int> basis;
+  for (int j = 0; j < p; ++j) {
+    double rest = g[j + static_cast<std::size_t>(j) * p];
+    for (int b : basis) {
+      double s = g[j + static_cast<std::size_t>(b) * p];
+      for (int e : basis) {
+        if (e == b) break;
+        s -= L(j, e) * L(b, e);
+      }
+      L(j, b) = s / L(b, b);
+      rest -= L(j, b) * L(j, b);
+    }
+    if (rest > 1e-9 * g[j + static_cast<std::size_t>(j) * p]) {
+      L(j, j) = std::sqrt(rest);
+      basis.push_back(j);
+      continue;
+    }
+    // c from L' c = L(j, basis), back to front.
+    std::vector<double> c(basis.size());
+    for (std::size_t u = basis.size(); u-- > 0;) {
+      double s = L(j, basis[u]);
+      for (std::size_t v = u + 1; v < basis.size(); ++v) s -= L(basis[v], basis[u]) * c[v];
+      c[u] = s / L(basis[u], basis[u]);
+    }
+    std::string with;
+    for (std::size_t u = 0; u < basis.size(); ++u)
+      if (std::fabs(c[u]) > 1e-6) with += (with.empty() ? "'" : ", '") + d.names[basis[u]] + "'";
+    error = "the covariates are linearly dependent: '" + d.names[j] + "' is a combination of " + with +
+            " (with the intercept), so the unpenalised fit has no unique solution; leave one of them out, "
+            "or fit penalised levels only (--penalties with every level above 0)";
+    return false;
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #define NALT_EXAMPLES_FIT_DATA_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct Data {
   std::vector<std::string> names;       // the covariates'
   std::vector<std::string> categories;  // the categories', in order
   std::vector<bool> truth;              // synthetic data: the covariates with an effect
+  char separator = ',';                 // a file's
+  std::vector<std::string> notes;       // what reading the file left out, for the user
 };
 
 // Synthetic data: standard normal covariates, trueGroups of which have an
@@ -25,17 +28,31 @@ struct Data {
 // covariates.
 Data simulate(int n, int p, int k, int trueGroups, unsigned seed);
 
-// Reads a CSV file with a header row: the column `response` holds the
+// Reads a CSV file (RFC 4180) with a header row, its fields separated by
+// sep (',', ';' with decimal commas as R's write.csv2 writes them, or a
+// tab; 0: the one the header uses most).  The column `response` holds the
 // categories (integers, ordered by value, or the labels of `levels`, in
-// that order) and every other column a numeric covariate.  On a fault,
+// that order); every other column is a covariate: numbers (decimal or
+// scientific notation), TRUE/FALSE, or labels, which become treatment
+// dummies named as R's model.matrix names them.  An unnamed first column
+// holding 1 to n (R's row names) is left out, with a note.  On a fault,
 // returns false with a message naming the line and the column.
 bool read_csv(const std::string& path, const std::string& response, const std::vector<std::string>& levels,
-              Data& d, std::string& error);
+              char sep, Data& d, std::string& error);
+
+// Writes the data as a CSV file that read_csv reads back: the response
+// "y" by its category names, then the covariates.
+void write_csv(const Data& d, std::FILE* out);
 
 // The covariates centred and scaled to unit variance (divisor n): x is
 // replaced, mean and scale keep what was taken.  A constant covariate is
 // refused (false, with the message in error).
 bool standardise(Data& d, std::vector<double>& mean, std::vector<double>& scale, std::string& error);
+
+// Whether the standardised covariates are linearly independent; if not,
+// false with a message naming a dependent covariate and those it is a
+// combination of.
+bool independent(const Data& d, std::string& error);
 
 }  // namespace fit
 

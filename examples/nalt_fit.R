@@ -4,12 +4,14 @@
 # the NALT package doing the numerical steps.  The functions take the data
 # as arguments; run as a script, it fits synthetic data.
 #
-#   Rscript nalt_fit.R [n] [p] [K] [seed]     (NALT installed, or on R_LIBS)
+#   Rscript nalt_fit.R [n] [p] [K] [seed] [plot.pdf]   (NALT installed, or on R_LIBS)
 #
 # As a library: source("nalt_fit.R"), then
 #   path <- sratio_path(x, y)   # x numeric matrix, y categories 0 .. K-1
 # gives one entry per penalty level: penalty, alpha (K-1 intercepts),
-# beta (p x (K-1)), both on the original scale, loglik, accuracy, iters.
+# beta (p x (K-1)), both on the original scale, norms (each covariate's
+# coefficient norm, standardised), loglik, accuracy (training), iters;
+# sratio_plot(path) draws the path.
 
 library(NALT)
 
@@ -46,7 +48,7 @@ sratio_evaluate <- function(f, y) {
 # original scale.  penalties: the levels, else nlevels from the top down to
 # 2% of it.  Stops when no coefficient moves by more than tol relative to
 # the largest (at least 1); warns, naming the level, at max_iter.
-sratio_path <- function(x, y, penalties = NULL, nlevels = 8, lasso = FALSE, tol = 1e-7, max_iter = 1000) {
+sratio_path <- function(x, y, penalties = NULL, nlevels = 8, lasso = FALSE, tol = 1e-10, max_iter = 100000) {
   x <- as.matrix(x)
   y <- as.integer(y)
   n <- nrow(x)
@@ -70,7 +72,8 @@ sratio_path <- function(x, y, penalties = NULL, nlevels = 8, lasso = FALSE, tol 
   beta <- matrix(0, p, m)
   if (is.null(penalties)) {
     g <- sratio_gradient(z, y, alpha, beta)$gBeta
-    top <- if (lasso) max(abs(g)) else max(sqrt(rowSums(g^2))) / sqrt(m)
+    # The top, raised by 1e-9 of itself: rounding lets no covariate in.
+    top <- (1 + 1e-9) * if (lasso) max(abs(g)) else max(sqrt(rowSums(g^2))) / sqrt(m)
     penalties <- top * 0.02^(seq(0, 1, length.out = nlevels))
   }
 
@@ -86,7 +89,9 @@ sratio_path <- function(x, y, penalties = NULL, nlevels = 8, lasso = FALSE, tol 
       f <- sratio_gradient(z, y, ya, yb)
       nb <- prox(yb + step * f$gBeta, level)
       na <- ya + step * f$gAlpha
-      converged <- max(abs(nb - beta), abs(na - alpha)) <= tol * max(1, abs(nb), abs(na))
+      # A proximal gradient step of length step from y to x leaves the
+      # optimality conditions at x met to within 2 |y - x| / step.
+      converged <- 2 * sqrt(sum((yb - nb)^2) + sum((ya - na)^2)) / step <= tol
       # Momentum restarted whenever it points against the step just taken.
       against <- sum((yb - nb) * (nb - beta)) + sum((ya - na) * (na - alpha)) > 0
       tn <- if (against) 1 else (1 + sqrt(1 + 4 * tk^2)) / 2
@@ -103,9 +108,24 @@ sratio_path <- function(x, y, penalties = NULL, nlevels = 8, lasso = FALSE, tol 
     e <- sratio_evaluate(sratio_gradient(z, y, alpha, beta), y)
     b <- beta / s
     dimnames(b) <- list(colnames(x), NULL)
-    list(penalty = level, alpha = alpha - colSums(b * mu), beta = b, loglik = e[["loglik"]],
-         accuracy = e[["accuracy"]], iters = it)
+    list(penalty = level, alpha = alpha - colSums(b * mu), beta = b, norms = sqrt(rowSums(beta^2)),
+         loglik = e[["loglik"]], accuracy = e[["accuracy"]], iters = it)
   })
+}
+
+# The path plot of nalt_fit --plot, with base graphics: each covariate's
+# coefficient norm (standardised covariates) against the penalty, on a log
+# scale from the top of the path down; the levels above zero.
+sratio_plot <- function(path, main = "sequential logit, group lasso") {
+  path <- Filter(function(level) level$penalty > 0, path)
+  penalty <- sapply(path, `[[`, "penalty")
+  norms <- do.call(rbind, lapply(path, `[[`, "norms"))
+  enters <- colSums(norms > 0) > 0
+  matplot(penalty, norms[, enters, drop = FALSE], type = "l", lty = 1, log = "x", xlim = rev(range(penalty)),
+          xlab = "penalty (log scale, from the top of the path down)",
+          ylab = "coefficient norm (standardised covariates)", main = main)
+  text(penalty[length(penalty)], norms[length(penalty), enters], rownames(path[[1]]$beta)[enters], pos = 4,
+       cex = 0.7, xpd = TRUE)
 }
 
 if (sys.nframe() == 0L) {
@@ -129,10 +149,18 @@ if (sys.nframe() == 0L) {
   })
 
   cat(sprintf("sequential logit, group lasso: n = %d, p = %d, K = %d, seed %d\n", n, p, K, seed))
-  cat(sprintf("%10s %8s %8s %12s %9s %6s\n", "penalty", "active", "found", "loglik", "accuracy", "iters"))
-  for (level in sratio_path(x, y)) {
+  cat(sprintf("%10s %8s %8s %12s %9s %6s\n", "penalty", "active", "found", "loglik", "train acc", "iters"))
+  path <- sratio_path(x, y)
+  for (level in path) {
     on <- which(rowSums(level$beta != 0) > 0)
     cat(sprintf("%10.5f %8d %6d/%d %12.3f %9.3f %6d\n", level$penalty, length(on), length(intersect(on, truth)),
                 length(truth), level$loglik, level$accuracy, level$iters))
+  }
+  # A fifth argument: the path plot, as a PDF file.
+  if (length(args) >= 5) {
+    pdf(args[5])
+    sratio_plot(path)
+    invisible(dev.off())
+    cat(sprintf("path plot: %s (%d bytes)\n", args[5], file.size(args[5])))
   }
 }

@@ -23,12 +23,15 @@
 // The data are synthetic (the default) or the user's own CSV file.  The
 // covariates are standardised for the fit (the penalty applies to the
 // standardised coefficients) and the coefficients are reported on the
-// original scale.
+// original scale.  At each penalty level lambda the fit minimises
+//   -(1/n) loglik + lambda * sqrt(K - 1) * sum_j |beta_j|_2
+// (the lasso: lambda * sum |beta|), and stops where the optimality
+// conditions hold to within --tol.
 //
-//   nalt_fit [--n N] [--p P] [--k K] [--true G] [--seed S]
-//            [--data FILE.csv --response NAME [--levels a,b,c]]
+//   nalt_fit [--n N] [--p P] [--k K] [--true G] [--seed S] [--write-data FILE.csv]
+//            [--data FILE.csv --response NAME [--levels a,b,c] [--sep S]]
 //            [--path L | --penalties l1,l2,...] [--lasso] [--tol T]
-//            [--max-iter I] [--coef FILE.csv] [--lib DIR]
+//            [--max-iter I] [--coef FILE.csv] [--plot FILE.svg] [--lib DIR]
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -44,6 +47,7 @@
 #include <vector>
 
 #include "fit_data.h"
+#include "fit_plot.h"
 #include "nalt.h"
 
 namespace {
@@ -77,36 +81,51 @@ bool load(const std::string& dir, Nalt& nalt) {
 }
 
 struct Options {
-  int n = 5000, p = 50, k = 4, trueGroups = 8, path = 20, maxIter = 1000;
+  int n = 5000, p = 50, k = 4, trueGroups = 8, path = 20, maxIter = 100000;
   unsigned seed = 1;
   bool lasso = false;
-  double tol = 1e-7;
+  double tol = 1e-10;
+  char sep = 0;
   std::vector<double> penalties;
-  std::string data, response, coef;
+  std::string data, response, coef, plot, writeData;
   std::vector<std::string> levels;
   std::string lib = NALT_DEFAULT_LIBRARY_DIR;
 };
 
-[[noreturn]] void usage() {
-  std::fprintf(stderr,
+// The help, on stdout with status 0 when asked for, else on stderr with 2.
+[[noreturn]] void usage(bool asked = false) {
+  std::fprintf(asked ? stdout : stderr,
                "usage: nalt_fit [options]\n"
+               "Fits a sequential (continuation-ratio) logit model, P(Y = k | Y >= k) = sigmoid(alpha_k +\n"
+               "x beta_k), along a path of penalty levels lambda, minimising\n"
+               "  -(1/n) loglik + lambda * sqrt(K - 1) * sum_j |beta_j|_2   (group lasso; --lasso: lambda * sum |beta|)\n"
+               "on covariates standardised to mean 0 and variance 1 (divisor n).  With K = 2 the model is of\n"
+               "P(Y = first category): every sign is the reverse of glm's, which models the second.\n"
                "  --n N             synthetic observations (default 5000)\n"
                "  --p P             synthetic covariates (default 50)\n"
                "  --k K             synthetic ordered categories, at least 2 (default 4)\n"
                "  --true G          synthetic covariates with an effect (default 8)\n"
                "  --seed S          seed of the synthetic data (default 1)\n"
-               "  --data FILE.csv   fit this CSV file instead: a header row, numeric covariates\n"
+               "  --write-data F    write the data fitted to the CSV file F (rerun it with --data F --response y)\n"
+               "  --data FILE.csv   fit this CSV file instead (RFC 4180, a header row); covariates are numbers,\n"
+               "                    TRUE/FALSE or labels (treatment dummies named as R's model.matrix names them)\n"
                "  --response NAME   its column of ordered categories (integers, or labels with --levels)\n"
                "  --levels a,b,c    the response's labels, in their order\n"
-               "  --path L          penalty levels on the path, from the top down to 2%% of it (default 20)\n"
+               "  --sep S           the file's separator: ',', ';' (decimal commas, as write.csv2 writes) or tab\n"
+               "                    (default: the one the header uses)\n"
+               "  --path L          L penalty levels, from the top of the path (the smallest penalty at which no\n"
+               "                    covariate is in the model) down to 2%% of it (default 20)\n"
                "  --penalties l,... these penalty levels instead, in this order (0: unpenalised)\n"
                "  --lasso           plain lasso on single coefficients instead of the group lasso\n"
-               "  --tol T           stop when no coefficient moves by more than T relative to the\n"
-               "                    largest (at least 1) (default 1e-7)\n"
-               "  --max-iter I      iterations per penalty level at most (default 1000)\n"
+               "  --tol T           stop a level where the optimality conditions hold to within T: the objective\n"
+               "                    has a subgradient of Euclidean norm at most T at the coefficients, on the\n"
+               "                    standardised scale (default 1e-10)\n"
+               "  --max-iter I      iterations per penalty level at most (default 100000)\n"
                "  --coef FILE.csv   write the path's coefficients, on the original scale\n"
-               "  --lib DIR         directory holding NALT.so (default: the build's, or $NALT_LIBRARY_DIR)\n");
-  std::exit(2);
+               "  --plot FILE.svg   draw each covariate's coefficient norm (standardised) against the penalty\n"
+               "  --lib DIR         directory holding NALT.so (default: the build's, or $NALT_LIBRARY_DIR)\n"
+               "  --help            this help\n");
+  std::exit(asked ? 0 : 2);
 }
 
 std::vector<std::string> split_list(const std::string& s) {
@@ -170,6 +189,16 @@ Options parse(int argc, char** argv) {
       o.levels = split_list(value());
     else if (a == "--coef")
       o.coef = value();
+    else if (a == "--plot")
+      o.plot = value();
+    else if (a == "--write-data")
+      o.writeData = value();
+    else if (a == "--sep") {
+      const std::string v = value();
+      o.sep = v == "," ? ',' : v == ";" ? ';' : v == "tab" || v == "\t" ? '\t' : 0;
+      if (!o.sep) usage();
+    } else if (a == "--help" || a == "-h")
+      usage(true);
     else if (a == "--lib")
       o.lib = value();
     else
@@ -349,15 +378,32 @@ int main(int argc, char** argv) {
   std::string error;
   if (o.data.empty()) {
     d = fit::simulate(o.n, o.p, o.k, o.trueGroups, o.seed);
-  } else if (!fit::read_csv(o.data, o.response, o.levels, d, error)) {
+  } else if (!fit::read_csv(o.data, o.response, o.levels, o.sep, d, error)) {
     std::fprintf(stderr, "nalt_fit: %s\n", error.c_str());
     return 1;
+  }
+  for (const std::string& note : d.notes) std::fprintf(stderr, "nalt_fit: %s: note: %s\n", o.data.c_str(), note.c_str());
+  if (!o.writeData.empty()) {
+    std::FILE* out = std::fopen(o.writeData.c_str(), "w");
+    if (out) fit::write_csv(d, out);
+    if (!out || std::fclose(out) != 0) {
+      std::fprintf(stderr, "nalt_fit: cannot write %s\n", o.writeData.c_str());
+      return 1;
+    }
   }
   // The fit runs on standardised covariates: the step size and the penalty
   // do not depend on the units of the data.
   std::vector<double> mean, scale;
   if (!fit::standardise(d, mean, scale, error)) {
     std::fprintf(stderr, "nalt_fit: %s: %s\n", o.data.c_str(), error.c_str());
+    return 1;
+  }
+  // Dependent covariates leave an unpenalised fit without a unique
+  // solution; penalised levels alone are asked for by --penalties.
+  const bool penalisedOnly =
+      !o.penalties.empty() && *std::min_element(o.penalties.begin(), o.penalties.end()) > 0;
+  if (!penalisedOnly && !fit::independent(d, error)) {
+    std::fprintf(stderr, "nalt_fit: %s: %s\n", o.data.empty() ? "synthetic data" : o.data.c_str(), error.c_str());
     return 1;
   }
   const bool synthetic = o.data.empty();
@@ -401,6 +447,10 @@ int main(int argc, char** argv) {
     }
     top = std::max(top, std::sqrt(s) / std::sqrt(static_cast<double>(groupSize)));
   }
+  // The top of the path: the smallest penalty at which every covariate is
+  // out, raised by 1e-9 of itself so that rounding does not let the one
+  // on the boundary in.
+  top *= 1 + 1e-9;
   std::vector<double> levels = o.penalties;
   for (int l = 0; levels.empty() && l < o.path; ++l) {
     levels.clear();
@@ -430,21 +480,26 @@ int main(int argc, char** argv) {
       }
   };
 
+  const bool unpenalised = *std::max_element(levels.begin(), levels.end()) == 0;
+  const char* penalty = unpenalised ? "unpenalised" : o.lasso ? "lasso" : "group lasso";
   if (synthetic)
-    std::printf("sequential logit, %s: n = %d, p = %d, K = %d, %d covariates with an effect, seed %u\n",
-                o.lasso ? "lasso" : "group lasso", d.n, p, m + 1, o.trueGroups, o.seed);
+    std::printf("sequential logit, %s: n = %d, p = %d, K = %d, %d covariates with an effect, seed %u\n", penalty,
+                d.n, p, m + 1, o.trueGroups, o.seed);
   else {
     std::string order;
     for (const std::string& c : d.categories) order += (order.empty() ? "" : " < ") + c;
-    std::printf("sequential logit, %s: %s, n = %d, p = %d, K = %d (%s)\n", o.lasso ? "lasso" : "group lasso",
-                o.data.c_str(), d.n, p, m + 1, order.c_str());
+    const char* sep = d.separator == ';' ? "';' with decimal commas" : d.separator == '\t' ? "tab" : "','";
+    std::printf("sequential logit, %s: %s (separator %s), n = %d, p = %d, K = %d (%s)\n", penalty,
+                o.data.c_str(), sep, d.n, p, m + 1, order.c_str());
   }
   if (synthetic)
     std::printf("%10s %8s %8s %7s %12s %10s %9s %6s  %s\n", "penalty", "active", "found", "false", "loglik",
-                "deviance", "accuracy", "iters", "covariates in (+) and out (-)");
+                "deviance", "train acc", "iters", "covariates in (+) and out (-)");
   else
-    std::printf("%10s %8s %12s %10s %9s %6s  %s\n", "penalty", "active", "loglik", "deviance", "accuracy",
+    std::printf("%10s %8s %12s %10s %9s %6s  %s\n", "penalty", "active", "loglik", "deviance", "train acc",
                 "iters", "covariates in (+) and out (-)");
+  fit::Path path;  // for --plot
+  path.names = d.names;
   std::vector<double> yBeta = beta, yAlpha = alpha;
   std::vector<bool> wasOn(p, false);
   int unconverged = 0;
@@ -463,20 +518,20 @@ int main(int argc, char** argv) {
       for (std::size_t t = 0; t < pm; ++t) nextBeta[t] = yBeta[t] + step * gBeta[t];
       for (int k = 0; k < m; ++k) nextAlpha[k] = yAlpha[k] + step * gAlpha[k];
       prox(nextBeta, level);
-      double change = 0, size = 1, against = 0;
+      double moved = 0, against = 0;
       for (std::size_t t = 0; t < pm; ++t) {
-        change = std::max(change, std::fabs(nextBeta[t] - beta[t]));
-        size = std::max(size, std::fabs(nextBeta[t]));
+        moved += (yBeta[t] - nextBeta[t]) * (yBeta[t] - nextBeta[t]);
         against += (yBeta[t] - nextBeta[t]) * (nextBeta[t] - beta[t]);
       }
       for (int k = 0; k < m; ++k) {
-        change = std::max(change, std::fabs(nextAlpha[k] - alpha[k]));
-        size = std::max(size, std::fabs(nextAlpha[k]));
+        moved += (yAlpha[k] - nextAlpha[k]) * (yAlpha[k] - nextAlpha[k]);
         against += (yAlpha[k] - nextAlpha[k]) * (nextAlpha[k] - alpha[k]);
       }
-      // The rule is relative: a change small against the largest
-      // coefficient (or 1, near zero).
-      converged = change <= o.tol * size;
+      // The step from y to x is a proximal gradient step of length s = 1/L,
+      // so (y - x)/s - grad(y) + grad(x) is a subgradient of the objective
+      // at x, of norm at most 2 |y - x| / s: the optimality conditions hold
+      // to within that.
+      converged = 2 * std::sqrt(moved) / step <= o.tol;
       const double tNext = against > 0 ? 1 : (1 + std::sqrt(1 + 4 * tk * tk)) / 2;
       const double momentum = against > 0 ? 0 : (tk - 1) / tNext;
       for (std::size_t t = 0; t < pm; ++t) yBeta[t] = nextBeta[t] + momentum * (nextBeta[t] - beta[t]);
@@ -491,8 +546,16 @@ int main(int argc, char** argv) {
     model.evaluate(f);
     std::vector<bool> on(p, false);
     int active = 0, found = 0, wrong = 0;
+    path.penalties.push_back(level);
+    path.norms.emplace_back(p);
     for (int j = 0; j < p; ++j) {
-      for (int k = 0; k < m; ++k) on[j] = on[j] || beta[j + static_cast<std::size_t>(k) * p] != 0;
+      double norm = 0;
+      for (int k = 0; k < m; ++k) {
+        const double b = beta[j + static_cast<std::size_t>(k) * p];
+        norm += b * b;
+        on[j] = on[j] || b != 0;
+      }
+      path.norms.back()[j] = std::sqrt(norm);
       active += on[j];
       if (synthetic) {
         found += on[j] && d.truth[j];
@@ -531,6 +594,13 @@ int main(int argc, char** argv) {
   if (coef && std::fclose(coef) != 0) {
     std::fprintf(stderr, "nalt_fit: cannot write %s\n", o.coef.c_str());
     return 1;
+  }
+  if (!o.plot.empty()) {
+    path.title = std::string("sequential logit, ") + penalty + ": " + (synthetic ? "synthetic data" : o.data);
+    if (!fit::write_svg(path, o.plot, error)) {
+      std::fprintf(stderr, "nalt_fit: %s\n", error.c_str());
+      return 1;
+    }
   }
   if (!synthetic) {
     // The last level's coefficients, on the original scale: one row per

@@ -143,5 +143,73 @@ for (scaling in c("well-scaled", "badly scaled")) {
   check(sprintf("%s group lasso at %g (%d of %d in), KKT", scaling, level, inModel, nrow(b)), worst)
 }
 
+# Real data sets shipped with R, as R users write them (write.csv: row
+# names, quotes, factors as labels), fitted with the default settings,
+# against glm or VGAM at a tight tolerance, coefficient by coefficient
+# under the names R gives them.  With K = 2 the fit is of P(Y = first
+# level), glm's of the second: the signs are reversed.
+coef_file <- function(frame, response, levels, writer = write.csv, extra = character()) {
+  csv <- tempfile(fileext = ".csv")
+  coef <- tempfile(fileext = ".csv")
+  writer(frame, csv)
+  args <- c("--data", csv, "--response", response, "--levels", paste(levels, collapse = ","),
+            "--penalties", "0", "--coef", coef, extra)
+  out <- system2(fit_program, args, stdout = TRUE, stderr = TRUE)
+  if (!is.null(attr(out, "status")) || any(grepl("warning", out))) stop(paste(out, collapse = "\n"))
+  co <- read.csv(coef, colClasses = c(category = "character", term = "character"))
+  step <- match(co$category, levels)
+  setNames(co$value, paste0(co$term, ":", step))
+}
+# Labels as factors with levels in C-locale order, as nalt_fit sorts them.
+as_factors <- function(frame) {
+  frame[] <- lapply(frame, function(v) if (is.character(v)) factor(v, levels = sort(unique(v), method = "radix")) else v)
+  frame
+}
+compare <- function(what, ours, theirs) {
+  missing <- setdiff(names(theirs), names(ours))
+  if (length(missing)) stop(what, ": no coefficient ", paste(missing, collapse = ", "))
+  check(what, max(abs(ours[names(theirs)] - theirs)))
+}
+tight <- vglm.control(epsilon = 1e-14, maxit = 100)
+
+pneumo_rows <- with(VGAM::pneumo, data.frame(
+  let = rep(log(exposure.time), normal + mild + severe),
+  y = unlist(mapply(function(a, b, c) rep(c("normal", "mild", "severe"), c(a, b, c)), normal, mild, severe))))
+v <- vglm(cbind(normal, mild, severe) ~ log(exposure.time), sratio(parallel = FALSE), data = VGAM::pneumo,
+          control = tight)
+theirs <- setNames(coef(v), sub("log(exposure.time)", "let", names(coef(v)), fixed = TRUE))
+compare("pneumo (VGAM), K = 3, default settings, against VGAM sratio",
+        coef_file(pneumo_rows, "y", c("normal", "mild", "severe")), theirs)
+
+housing <- MASS::housing[rep(seq_len(nrow(MASS::housing)), MASS::housing$Freq), c("Sat", "Infl", "Type", "Cont")]
+housing[] <- lapply(housing, as.character)
+rownames(housing) <- NULL
+h <- as_factors(housing)
+h$Sat <- factor(housing$Sat, levels = c("Low", "Medium", "High"), ordered = TRUE)
+v <- vglm(Sat ~ Infl + Type + Cont, sratio(parallel = FALSE), data = h, control = tight)
+ours <- coef_file(housing, "Sat", c("Low", "Medium", "High"))
+compare("housing (MASS, by Freq), factors, K = 3, against VGAM sratio", ours, coef(v))
+compare("housing written by write.csv2 (';', decimal commas)",
+        coef_file(housing, "Sat", c("Low", "Medium", "High"), writer = write.csv2), coef(v))
+
+glm_k2 <- function(formula, frame) {
+  g <- glm(formula, binomial, data = as_factors(frame), control = glm.control(epsilon = 1e-14, maxit = 100))
+  setNames(-coef(g), paste0(names(coef(g)), ":1"))
+}
+pima <- MASS::Pima.tr
+pima$type <- as.character(pima$type)
+compare("Pima.tr (MASS), K = 2, against glm (signs reversed)",
+        coef_file(pima, "type", c("No", "Yes")), glm_k2(type ~ ., pima))
+compare("Pima.tr with a byte-order mark, tab-separated",
+        coef_file(pima, "type", c("No", "Yes"), writer = function(x, f) {
+          writeBin(as.raw(c(0xEF, 0xBB, 0xBF)), f)
+          suppressWarnings(write.table(x, f, sep = "\t", col.names = NA, append = TRUE))
+        }), glm_k2(type ~ ., pima))
+
+infert <- datasets::infert[, c("case", "education", "age", "parity", "induced", "spontaneous")]
+infert$education <- as.character(infert$education)
+compare("infert, a factor covariate, K = 2, against glm (signs reversed)",
+        coef_file(infert, "case", c("0", "1")), glm_k2(case ~ ., infert))
+
 if (failures > 0) quit(status = 1)
 cat("all cross-checks within", tolerance, "\n")

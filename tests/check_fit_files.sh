@@ -1,0 +1,100 @@
+#!/bin/sh
+# nalt_fit --data on the files users write.  Each case is a CSV file, the
+# options and what the output must show: for the files it fits, the
+# coefficients under the names R gives them, the separator, the notes; for
+# the faulty ones, a message naming the line and the column.  Then the
+# path plot and the synthetic data written and read back.
+set -u
+fit=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+status=0
+
+# fits NAME 'CSV' 'OPTIONS' 'EXPECTED TEXT'...
+fits() {
+  name=$1; printf '%b' "$2" > "$dir/$name.csv"; opts=$3; shift 3
+  # shellcheck disable=SC2086
+  out=$("$fit" --data "$dir/$name.csv" --response y $opts --path 2 2>&1)
+  rc=$?
+  for want in "$@"; do
+    if [ $rc -ne 0 ] || ! printf '%s' "$out" | grep -qF -- "$want"; then
+      echo "$name: exit $rc, expected 0 and '$want'; got:"; echo "$out"; status=1; return
+    fi
+  done
+  echo "$name: fitted"
+}
+
+# refused NAME 'CSV' 'OPTIONS' 'EXPECTED MESSAGE'
+refused() {
+  printf '%b' "$2" > "$dir/$1.csv"
+  # shellcheck disable=SC2086
+  out=$("$fit" --data "$dir/$1.csv" --response y $3 --path 2 2>&1)
+  rc=$?
+  if [ $rc -ne 1 ] || ! printf '%s' "$out" | grep -qF -- "$4"; then
+    echo "$1: exit $rc, expected 1 and '$4'; got:"; echo "$out"; status=1
+  else
+    echo "$1: $(printf '%s' "$out" | head -1)"
+  fi
+}
+
+rows='0,1.5,male,TRUE\n1,2.5,female,FALSE\n2,0.5,male,FALSE\n0,3.5,female,TRUE\n1,1.0,male,TRUE\n2,2.0,female,FALSE\n0,0.2,male,FALSE\n1,2.2,female,TRUE\n'
+fits labels_and_logicals "y,x,sex,smoker\n$rows" '' 'sexmale' 'smokerTRUE' "separator ','"
+# R's write.csv: quoted names and labels, row names first under "".
+fits r_write_csv '"","y","x","sex"\n"1",0,1.5,"male"\n"2",1,2.5,"female"\n"3",2,0.5,"male"\n"4",0,3.5,"female"\n"5",1,1,"male"\n"6",2,2,"female"\n' \
+  '' "note: the unnamed first column holds 1 to 6: R's row names, left out" 'sexmale' 'p = 2'
+fits crlf_and_blank_lines 'y,x,g\r\n0,1.5,a\r\n1,2.5,b\r\n2,0.5,a\r\n0,3.5,b\r\n1,1,a\r\n2,2,b\r\n\r\n\r\n' '' 'gb' 'n = 6'
+fits byte_order_mark '\357\273\277y,x,g\n0,1.5,a\n1,2.5,b\n2,0.5,a\n0,3.5,b\n1,1,a\n2,2,b\n' '' 'n = 6, p = 2'
+fits quoted_separator_and_quote 'y,x,g\n0,1.5,"a, ""x"""\n1,2.5,b\n2,0.5,"a, ""x"""\n0,3.5,b\n1,1,"a, ""x"""\n2,2,b\n' '' 'gb' 'p = 2'
+fits write_csv2 'y;x;g\n0;1,5;a\n1;2,5;b\n2;0,5;a\n0;3,5;b\n1;1;a\n2;2;b\n' '' "separator ';' with decimal commas" 'gb'
+fits tab_separated 'y\tx\tg\n0\t1.5\ta\n1\t2.5\tb\n2\t0.5\ta\n0\t3.5\tb\n1\t1\ta\n2\t2\tb\n' '' 'separator tab' 'gb'
+fits sep_option 'y;x\n0;1,5\n1;2,5\n0;0,5\n1;3,5\n' '--sep ;' 'p = 1'
+fits scientific 'y,x\n0,1.5e0\n1,-2.5E-1\n0,+.5\n1,3.\n' '' 'p = 1'
+fits penalised_despite_dependence 'y,a,b\n0,1,2\n1,2,4\n0,3,6\n1,4,8\n0,2,4\n1,5,10\n' '--penalties 0.1,0.05' 'group lasso'
+fits unpenalised_title 'y,x\n0,1.5\n1,2.5\n0,0.5\n1,3.5\n0,1\n1,2\n' '--penalties 0' 'sequential logit, unpenalised'
+
+
+refused missing_value     'y,a,b\n0,1,2\n1,,3\n'            ''             '.csv:3: column '\''a'\'': missing value'
+refused missing_response  'y,a,b\n0,1,2\nNA,2,3\n'          ''             '.csv:3: column '\''y'\'': missing value'
+refused wrong_fields      'y,a,b\n0,1,2\n1,2\n'             ''             '.csv:3: 2 fields, the header has 3'
+refused constant_column   'y,a,b\n0,1,5\n1,2,5\n2,3,5\n'    ''             'column '\''b'\'' is constant'
+refused one_category      'y,a\n1,1\n1,2\n1,3\n'            ''             '1 category, at least two are needed'
+refused not_in_levels     'y,a\nlo,1\nhi,2\nmid,3\n'        '--levels lo,hi' '.csv:4: column '\''y'\'': response '\''mid'\'' is not one of --levels'
+refused level_unused      'y,a\nlo,1\nhi,2\n'               '--levels lo,mid,hi' 'level '\''mid'\'' of --levels has no observations'
+refused label_no_levels   'y,a\nlo,1\nhi,2\n'               ''             '.csv:2: column '\''y'\'': response '\''lo'\'' is not an integer'
+refused no_response       'z,a\n0,1\n1,2\n'                 ''             '.csv:1: no column named '\''y'\'''
+refused not_a_number      'y,a,b\n0,1,2\n1,2,x3\n'          ''             ".csv:3: column 'b': 'x3' is not a number in decimal or scientific notation"
+refused hex_number        'y,a\n0,1\n1,0x10\n0,3\n'         ''             ".csv:3: column 'a': '0x10' is not a number"
+refused infinite_number   'y,a\n0,1\n1,1e999\n0,3\n'        ''             ".csv:3: column 'a': '1e999' is not a number"
+refused duplicate_names   'y,a,a\n0,1,2\n1,2,3\n'           ''             ".csv:1: columns 2 and 3 are both named 'a'"
+refused blank_name        'y,,b\n0,1,2\n1,2,3\n0,3,1\n'     ''             '.csv:1: column 2 has no name'
+refused names_not_1_to_n  ',y,a\nx,0,1\nz,1,2\n'            ''             '.csv:1: column 1 has no name'
+refused dummy_clash       'y,s,smale\n0,female,1\n1,male,0\n0,male,1\n' '' "two covariates are named 'smale'"
+refused one_label         'y,a,s\n0,1,m\n1,2,m\n0,3,m\n'    ''             "column 3 ('s') holds one label, 'm'"
+refused open_quote        'y,a\n0,1\n1,"2\n'                ''             '.csv:3: malformed quoted field'
+refused dependent         'y,a,b\n0,1,2\n1,2,4\n0,3,6\n1,4,8\n0,2,4\n1,5,10\n' '--penalties 0' "'b' is a combination of 'a'"
+refused dependent_dummies 'y,g,a\n0,u,1\n1,v,0\n0,w,0\n1,u,1\n0,v,0\n1,w,0\n' '' "'a' is a combination of 'gv', 'gw'"
+refused decimal_point_in_semicolon_file 'y;a\n0;1.5\n1;2\n0;3\n' '' ".csv:2: column 'a': '1.5' is not a number"
+
+# The plot: a well-formed SVG with a line per covariate that enters.
+if "$fit" --n 500 --p 6 --true 3 --path 5 --plot "$dir/path.svg" > /dev/null &&
+  /usr/bin/python3 - "$dir/path.svg" <<'PY'
+import sys, xml.dom.minidom
+doc = xml.dom.minidom.parse(sys.argv[1])
+lines = doc.getElementsByTagName("polyline")
+assert doc.documentElement.tagName == "svg" and len(lines) >= 3, len(lines)
+print("plot: ok,", len(lines), "covariates drawn")
+PY
+then :; else echo "plot: not written or not well-formed"; status=1; fi
+if "$fit" --n 500 --path 3 --plot "$dir/path.png" > /dev/null 2>&1; then
+  echo "plot: a .png name was taken"; status=1
+fi
+
+# The synthetic data written and fitted again: the same path.
+"$fit" --n 400 --p 5 --true 2 --path 4 --write-data "$dir/data.csv" | awk 'NF > 5 && $1 ~ /^[0-9.]+$/ {print $1, $2, $5}' > "$dir/a"
+"$fit" --data "$dir/data.csv" --response y --path 4 | awk 'NF > 5 && $1 ~ /^[0-9.]+$/ {print $1, $2, $3}' > "$dir/b"
+if [ -s "$dir/a" ] && cmp -s "$dir/a" "$dir/b"; then echo "write-data: ok"; else
+  echo "write-data: the path differs"; cat "$dir/a" "$dir/b"; status=1; fi
+
+# --help on stdout, status 0.
+if "$fit" --help 2>/dev/null | grep -q '^usage: nalt_fit'; then echo "help: ok"; else echo "help: not on stdout with status 0"; status=1; fi
+exit $status
