@@ -32,7 +32,8 @@ using namespace simd;
 //   zero of its positions, and the row's first zero is one of those: where
 //   they all have one sign that is the result, else the row is searched
 //   from column 0 for its first zero.
-// rowMax is written after every read of mat, so it may be mat.
+// A row reads only its own positions and writes its maximum once it has
+// them all, so rowMax may be mat (its positions are column 0's).
 template <int R>
 void max_narrow(const double* mat, index_t nCol, double* rowMax) {
   constexpr index_t P = R / std::gcd(index_t{R}, kLanes);  // vectors per period
@@ -40,10 +41,10 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
   constexpr index_t A = U * P;
   constexpr index_t kStep = A * kLanes;  // doubles per step: kStep / R columns
   const index_t n = R * nCol;
-  double result[R];
   if (n < kNarrowSequentialSteps * kStep) {
     // Too few columns to pay for the accumulators: the rule itself, each
     // row a chain.
+    double result[R];
     for (index_t r = 0; r < R; ++r) result[r] = mat[r];
     for (index_t j = 1; j < nCol; ++j)
       for (index_t r = 0; r < R; ++r) result[r] = max_gt(mat[r + j * R], result[r]);
@@ -55,22 +56,50 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
   index_t k = 0;
   for (; k + kStep <= n; k += kStep)
     for (index_t a = 0; a < A; ++a) acc[a] = max_gt(load(Vec{}, mat + k + a * kLanes), acc[a]);
+  // Whole vectors after the last step still fit their accumulators' rows.
+  for (index_t a = 0; k + kLanes <= n; ++a, k += kLanes) acc[a] = max_gt(load(Vec{}, mat + k), acc[a]);
+  // The positions left, fewer than a vector, each go to their row's own
+  // accumulator.
   double tail[R];
   for (double& t : tail) t = -HUGE_VAL;
-  for (index_t r = 0; k < n; ++k, r = r + 1 == R ? 0 : r + 1) tail[r] = max_gt(mat[k], tail[r]);
-  // k is a whole number of columns before the tail, so the tail's first
-  // position is row 0's.
-  alignas(sizeof(vd)) double lanes[kStep];
-  for (index_t a = 0; a < A; ++a) store(lanes + a * kLanes, acc[a]);
+  for (index_t r = k % R; k < n; ++k, r = r + 1 == R ? 0 : r + 1) tail[r] = max_gt(mat[k], tail[r]);
+  // The U accumulators of each place in the period fold into one, lane by
+  // lane: their largest (none holds a NaN), and two sums that tell the
+  // signs of their zeros where the largest is a zero, so that no value is
+  // above one: with the negative values as -0, the zeros' sum from -0 is +0
+  // where one is +0; with the values negated, the same sum tells a -0.
+  constexpr index_t kPeriod = P * kLanes;
+  alignas(sizeof(vd)) double big[kPeriod], plus[kPeriod], minus[kPeriod];
+  for (index_t p = 0; p < P; ++p) {
+    vd m = splat(Vec{}, -HUGE_VAL), pz = splat(Vec{}, -0.0), nz = pz;
+    for (index_t u = 0; u < U; ++u) {
+      const vd a = acc[u * P + p], na = neg(a);
+      m = max_gt(a, m);
+      pz = add(pz, select(lt(a, splat(Vec{}, 0.0)), splat(Vec{}, -0.0), a));
+      nz = add(nz, select(gt(na, splat(Vec{}, 0.0)), splat(Vec{}, -0.0), na));
+    }
+    store(big + p * kLanes, m);
+    store(plus + p * kLanes, pz);
+    store(minus + p * kLanes, nz);
+  }
+  // One row a lane, no zero maximum and no NaN in column 0 (a lane's test
+  // value is -1 where it fails): the maxima are the folded lanes.
+  if constexpr (R == kLanes && kLanes > 1) {
+    const vd m = load(Vec{}, big), first = load(Vec{}, mat);
+    const vd one = splat(Vec{}, 1.0), fails = splat(Vec{}, -1.0), zero = splat(Vec{}, 0.0);
+    const vd isZero = select(gt(m, zero), one, select(lt(m, zero), one, fails));
+    const vd isNaN = select(lt(first, splat(Vec{}, HUGE_VAL)), one, select(gt(first, splat(Vec{}, -HUGE_VAL)), one, fails));
+    if (k == n && negative_lanes(isZero) == 0 && negative_lanes(isNaN) == 0) return store(rowMax, m);
+  }
+  const auto positive_zero = [](double v) { return v == 0 && !__builtin_signbit(v); };
   for (index_t r = 0; r < R; ++r) {
     const double first = mat[r];
     double m = tail[r];
-    bool positive = m == 0 && !__builtin_signbit(m), negative = m == 0 && __builtin_signbit(m);
-    for (index_t q = r; q < kStep; q += R) {
-      const double v = lanes[q];
-      m = max_gt(v, m);
-      positive = positive || (v == 0 && !__builtin_signbit(v));
-      negative = negative || (v == 0 && __builtin_signbit(v));
+    bool positive = positive_zero(m), negative = m == 0 && __builtin_signbit(m);
+    for (index_t q = r; q < kPeriod; q += R) {
+      m = max_gt(big[q], m);
+      positive = positive || positive_zero(plus[q]);
+      negative = negative || positive_zero(minus[q]);
     }
     if (first != first) {
       m = first;
@@ -83,9 +112,8 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
         m = negative ? -0.0 : 0.0;
       }
     }
-    result[r] = m;
+    rowMax[r] = m;
   }
-  for (index_t r = 0; r < R; ++r) rowMax[r] = result[r];
 }
 
 // Rows in blocks of kRegisterRows, each block's maxima in registers while
