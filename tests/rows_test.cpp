@@ -353,6 +353,20 @@ TEST(MaxRow, EveryPath) {
   }
 }
 
+// As many rows as a vector has lanes (2 under SSE2, 4 under AVX2, 8 under
+// AVX-512), finite values, so no maximum is zero and no column 0 a NaN: the
+// folded accumulators are stored as they stand.  Each instruction set's
+// test build takes its own row count so.
+TEST(MaxRow, NarrowRowsStoredAsFolded) {
+  Rng rng(20270104);
+  for (int32_t nRow : {2, 4, 8})
+    for (int32_t nCol : {64, 601}) {
+      SCOPED_TRACE(testing::Message() << nRow << " x " << nCol);
+      expect_like_reference(Row::kMax, nRow, nCol,
+                            draw_values(rng, static_cast<std::size_t>(nRow) * nCol, /*finite=*/true));
+    }
+}
+
 // Running sums and products of matrices larger than the last-level cache
 // (64 MiB here) go in blocks of rows: with streaming stores into a separate
 // output, with ordinary ones in place.  Blocks of 3584 rows and a last one
