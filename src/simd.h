@@ -92,6 +92,10 @@ NALT_INLINE vd max_gt(vd x, vd m) { return _mm512_mask_max_pd(m, 0xff, x, m); }
 NALT_INLINE vd sqrt_lanes(vd a) { return _mm512_mask_sqrt_pd(a, 0xff, a); }
 // Bit k set where lane k of a is below zero.
 NALT_INLINE int negative_lanes(vd a) { return _mm512_cmp_pd_mask(a, _mm512_setzero_pd(), _CMP_LT_OQ); }
+// Bit k set where lane k's sign bit is.
+NALT_INLINE int sign_lanes(vd a) {
+  return _mm512_test_epi64_mask(_mm512_castpd_si512(a), _mm512_set1_epi64(static_cast<long long>(1ull << 63)));
+}
 NALT_INLINE void stream(double* p, vd v) { _mm512_stream_pd(p, v); }
 
 #elif defined(NALT_TARGET_AVX2)
@@ -123,6 +127,8 @@ NALT_INLINE vd sqrt_lanes(vd a) { return _mm256_sqrt_pd(a); }
 NALT_INLINE int negative_lanes(vd a) {
   return _mm256_movemask_pd(_mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_LT_OQ));
 }
+// Bit k set where lane k's sign bit is.
+NALT_INLINE int sign_lanes(vd a) { return _mm256_movemask_pd(a); }
 NALT_INLINE void stream(double* p, vd v) { _mm256_stream_pd(p, v); }
 
 #elif defined(__SSE2__)
@@ -151,6 +157,8 @@ NALT_INLINE vd mask_of(Vec, const double* p) { return _mm_loadu_pd(p); }
 NALT_INLINE vd max_gt(vd x, vd m) { return _mm_max_pd(x, m); }
 NALT_INLINE vd sqrt_lanes(vd a) { return _mm_sqrt_pd(a); }
 NALT_INLINE int negative_lanes(vd a) { return _mm_movemask_pd(_mm_cmplt_pd(a, _mm_setzero_pd())); }
+// Bit k set where lane k's sign bit is.
+NALT_INLINE int sign_lanes(vd a) { return _mm_movemask_pd(a); }
 NALT_INLINE void stream(double* p, vd v) { _mm_stream_pd(p, v); }
 
 #else
@@ -178,6 +186,7 @@ NALT_INLINE bool mask_of(Vec, const double* p) { return __builtin_bit_cast(unsig
 NALT_INLINE vd max_gt(vd x, vd m) { return x.x > m.x ? x : m; }
 NALT_INLINE vd sqrt_lanes(vd a) { return {__builtin_sqrt(a.x)}; }
 NALT_INLINE int negative_lanes(vd a) { return a.x < 0; }
+NALT_INLINE int sign_lanes(vd a) { return __builtin_signbit(a.x) != 0; }
 NALT_INLINE void stream(double* p, vd v) { *p = v.x; }
 
 #endif

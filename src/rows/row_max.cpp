@@ -64,42 +64,46 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
   for (double& t : tail) t = -HUGE_VAL;
   for (index_t r = k % R; k < n; ++k, r = r + 1 == R ? 0 : r + 1) tail[r] = max_gt(mat[k], tail[r]);
   // The U accumulators of each place in the period fold into one, lane by
-  // lane: their largest (none holds a NaN), and two sums that tell the
-  // signs of their zeros where the largest is a zero, so that no value is
-  // above one: with the negative values as -0, the zeros' sum from -0 is +0
-  // where one is +0; with the values negated, the same sum tells a -0.
+  // lane: their largest (none holds a NaN).  A bit per lane (all set where
+  // it is below or above zero) tells the zeros.
   constexpr index_t kPeriod = P * kLanes;
-  alignas(sizeof(vd)) double big[kPeriod], plus[kPeriod], minus[kPeriod];
+  constexpr int kAll = (1 << kLanes) - 1;
+  const auto nonzero = [](vd a) { return negative_lanes(a) | negative_lanes(neg(a)); };
+  alignas(sizeof(vd)) double big[kPeriod];
+  bool zeros = false;
   for (index_t p = 0; p < P; ++p) {
-    vd m = splat(Vec{}, -HUGE_VAL), pz = splat(Vec{}, -0.0), nz = pz;
-    for (index_t u = 0; u < U; ++u) {
-      const vd a = acc[u * P + p], na = neg(a);
-      m = max_gt(a, m);
-      pz = add(pz, select(lt(a, splat(Vec{}, 0.0)), splat(Vec{}, -0.0), a));
-      nz = add(nz, select(gt(na, splat(Vec{}, 0.0)), splat(Vec{}, -0.0), na));
-    }
+    vd m = acc[p];
+    for (index_t u = 1; u < U; ++u) m = max_gt(acc[u * P + p], m);
+    zeros = zeros || nonzero(m) != kAll;
     store(big + p * kLanes, m);
-    store(plus + p * kLanes, pz);
-    store(minus + p * kLanes, nz);
   }
-  // One row a lane, no zero maximum and no NaN in column 0 (a lane's test
-  // value is -1 where it fails): the maxima are the folded lanes.
+  // One row a lane, no zero maximum and no NaN in column 0 (its test value
+  // -1): the maxima are the folded lanes.
   if constexpr (R == kLanes && kLanes > 1) {
-    const vd m = load(Vec{}, big), first = load(Vec{}, mat);
-    const vd one = splat(Vec{}, 1.0), fails = splat(Vec{}, -1.0), zero = splat(Vec{}, 0.0);
-    const vd isZero = select(gt(m, zero), one, select(lt(m, zero), one, fails));
-    const vd isNaN = select(lt(first, splat(Vec{}, HUGE_VAL)), one, select(gt(first, splat(Vec{}, -HUGE_VAL)), one, fails));
-    if (k == n && negative_lanes(isZero) == 0 && negative_lanes(isNaN) == 0) return store(rowMax, m);
+    const vd first = load(Vec{}, mat), one = splat(Vec{}, 1.0), fails = splat(Vec{}, -1.0);
+    const vd isNaN =
+        select(lt(first, splat(Vec{}, HUGE_VAL)), one, select(gt(first, splat(Vec{}, -HUGE_VAL)), one, fails));
+    if (k == n && !zeros && negative_lanes(isNaN) == 0) return store(rowMax, load(Vec{}, big));
   }
-  const auto positive_zero = [](double v) { return v == 0 && !__builtin_signbit(v); };
+  // Where a largest is zero, a bit per lane where one of its accumulators
+  // is +0 and where one is -0.
+  int plus[P] = {}, minus[P] = {};
+  for (index_t p = 0; zeros && p < P; ++p)
+    for (index_t u = 0; u < U; ++u) {
+      const vd a = acc[u * P + p];
+      const int zero = ~nonzero(a) & kAll, sign = sign_lanes(a);
+      plus[p] |= zero & ~sign;
+      minus[p] |= zero & sign;
+    }
   for (index_t r = 0; r < R; ++r) {
     const double first = mat[r];
     double m = tail[r];
-    bool positive = positive_zero(m), negative = m == 0 && __builtin_signbit(m);
+    bool positive = m == 0 && !__builtin_signbit(m), negative = m == 0 && __builtin_signbit(m);
     for (index_t q = r; q < kPeriod; q += R) {
       m = max_gt(big[q], m);
-      positive = positive || positive_zero(plus[q]);
-      negative = negative || positive_zero(minus[q]);
+      const int bit = 1 << (q % kLanes);
+      positive = positive || (plus[q / kLanes] & bit);
+      negative = negative || (minus[q / kLanes] & bit);
     }
     if (first != first) {
       m = first;
