@@ -21,7 +21,8 @@ using namespace simd;
 // rows repeat lane by lane, so each lane of each accumulator always takes
 // the same row, and a step of A = U * P vectors a whole number of columns.
 // The accumulators start at -Inf and take x where x > acc, so none holds a
-// NaN.  The positions after the last step go one at a time into one more
+// NaN.  The whole vectors after the last step go into the first
+// accumulators, the positions after them one at a time into one more
 // accumulator per row.  Each row's result then follows from column 0 and
 // its accumulators, as the loop's rule gives it (see docs/design.md):
 // - a NaN in column 0 is the result;
