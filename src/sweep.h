@@ -231,6 +231,7 @@ NALT_INLINE index_t block_rows(index_t nCol, index_t many = kManyColumnsDefault)
 }
 
 NALT_INLINE void prefetch(const double* p) { __builtin_prefetch(p, 0, 2); }
+NALT_INLINE void prefetch_l1(const double* p) { __builtin_prefetch(p, 0, 3); }
 
 // A load whose value is not used, which the compiler must still issue.
 NALT_INLINE void load_only(const volatile double* p) {
@@ -376,7 +377,8 @@ NALT_INLINE bool near_modulo_page(std::uintptr_t offset, std::uintptr_t apart = 
 // input and the output lie and the column stride: its loads must be clear
 // of its stores (above), and its columns must lie at least kApart bytes
 // apart modulo kAliasBytes, else they fall into the same sets of the L1
-// cache and the group's loads and prefetches evict each other.  The stride must also let the group's columns stream alike (see
+// cache and the group's loads and prefetches evict each other.  The stride
+// must also let the group's columns stream alike (see
 // columns_stream_alike()).
 inline bool group_may_stream(const double* in, const double* out, index_t nRow) {
   const auto stride = static_cast<std::uintptr_t>(nRow) * sizeof(double);
@@ -449,9 +451,10 @@ inline bool streams([[maybe_unused]] index_t in, index_t out) {
 
 // Calls f with the store policy for a call that reads `in` bytes and
 // writes `out` bytes: Streamed where streams() says (then fenced afterwards),
-// else CachedFromMemory for inputs of kInCacheBelowBytes or more, else Cached.  An output written over an input (`overwrites`) is
-// never streamed: its lines are read anyway, and ordinary stores to them
-// cost no more traffic.
+// else CachedFromMemory for inputs of kInCacheBelowBytes or more, else
+// Cached.  An output written over an input (`overwrites`) is never
+// streamed: its lines are read anyway, and ordinary stores to them cost no
+// more traffic.
 template <class F>
 NALT_INLINE void with_stores(index_t in, index_t out, bool overwrites, F&& f) {
   if (!overwrites && streams(in, out)) {

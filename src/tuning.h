@@ -17,6 +17,8 @@ using index_t = std::int64_t;
 
 // Bytes in a cache line.
 constexpr index_t kLineBytes = 64;
+// The L1 data cache's size.
+constexpr index_t kL1Bytes = index_t{48} << 10;
 // The span over which the L1 cache's set index repeats, and over which a
 // load is matched against earlier stores by its low address bits.
 constexpr index_t kAliasBytes = 4096;
@@ -84,6 +86,12 @@ constexpr index_t kLoadAheadLines = 4;
 // maxRow's one block of rows in registers, with 64-byte vectors: the 32
 // registers hold twice the vectors of the blocks of a taller matrix.
 constexpr int kOneBlockLineVectors = 16;
+
+// maxRow's matrix of one block of rows, over kL1Bytes and under
+// kL1AheadBelowBytes, prefetches its lines into the L1 cache kL1AheadBytes
+// ahead.
+constexpr index_t kL1AheadBelowBytes = index_t{72} << 10;
+constexpr index_t kL1AheadBytes = index_t{16} << 10;
 
 // A single column is copied by a sweep below this size, by memcpy above.
 constexpr index_t kSweptCopyBytes = index_t{32} << 10;

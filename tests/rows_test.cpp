@@ -128,12 +128,13 @@ std::vector<double> tie_rows(int32_t nRow, int32_t nCol, std::vector<double>& wa
 // memcpy); narrow rows, a double each (3 x 5) and in vectors (8, 64);
 // blocks in registers (13, 195 x 40); passes of eight columns with a
 // scalar tail (2051 x 9, 5003 x 20); passes of four over mid-length columns
-// (300 x 100); one column a pass past the L2 cache (300 x 600).  Each is
-// compared with the rule, not with another implementation.
+// (300 x 100); one column a pass past the L2 cache (300 x 600); one block
+// prefetched into the L1 cache (128 x 64).  Each is compared with the rule,
+// not with another implementation.
 TEST(MaxRow, TiesAndNaNsOnEveryPath) {
   const std::pair<int32_t, int32_t> shapes[] = {{5, 1},     {1001, 1},  {8192, 1},    {3, 5},    {8, 5},
                                                 {64, 5},    {13, 5},    {195, 40},    {2051, 9}, {5003, 20},
-                                                {300, 100}, {300, 600}, {1000, 2}};
+                                                {300, 100}, {300, 600}, {1000, 2},   {128, 64}};
   for (const auto& [nRow, nCol] : shapes) {
     std::vector<double> want;
     const std::vector<double> mat = tie_rows(nRow, nCol, want);
@@ -233,6 +234,25 @@ TEST(Rows, BlocksInRegisters) {
     for (const int32_t nRow : {13, 30, 33, 43, 63, 67, 100, 128, 131, 141, 195, 1000})
       for (const int32_t nCol : {5, 40})
         expect_like_reference(routine, nRow, nCol, draw_values(rng, static_cast<std::size_t>(nRow) * nCol));
+}
+
+// A matrix of one block in registers just past the L1 cache, over 48 KiB
+// and under 72 KiB, also prefetches its lines some columns ahead (under
+// AVX-512): 128 x 64, 100 x 70 (its last vector over rows of the one
+// before), 64 x 100, 13 x 500 (a prefetch distance of many columns) and
+// 8 x 800 (narrow rows, which never prefetch); at 48 KiB (128 x 48) and
+// 72 KiB (128 x 72) it does not.  NaNs, infinities and signed zeros among
+// the values, separate and in place.
+TEST(MaxRow, OneBlockJustPastTheL1Cache) {
+  Rng rng(20270102);
+  for (const auto& [nRow, nCol] : {std::pair<int32_t, int32_t>{128, 64},
+                                   {100, 70},
+                                   {64, 100},
+                                   {13, 500},
+                                   {8, 800},
+                                   {128, 48},
+                                   {128, 72}})
+    expect_like_reference(Row::kMax, nRow, nCol, draw_values(rng, static_cast<std::size_t>(nRow) * nCol));
 }
 
 // Matrices of one block go through their columns one at a time past the L2
@@ -339,6 +359,7 @@ TEST(MaxRow, EveryPath) {
       {"one column past the cache, streamed", 17 * kMiB / 8, 1},
       {"narrow rows, accumulators", 3, 2000},
       {"one block of up to 16 vectors", 100, 50},
+      {"one block just past the L1 cache, prefetched into it", 128, 64},
       {"blocks in registers", 200, 40},
       {"page-multiple columns, passes of four", 512, 64},
       {"mid rows past the L2 cache, one column a pass", 300, 600},
