@@ -237,17 +237,19 @@ TEST(Rows, BlocksInRegisters) {
 }
 
 // A matrix of one block in registers just past the L1 cache, over 48 KiB
-// and under 72 KiB, also prefetches its lines some columns ahead (under
-// AVX-512): 128 x 64, 100 x 70 (its last vector over rows of the one
-// before), 64 x 100, 13 x 500 (a prefetch distance of many columns) and
-// 8 x 800 (narrow rows, which never prefetch); at 48 KiB (128 x 48) and
-// 72 KiB (128 x 72) it does not.  NaNs, infinities and signed zeros among
-// the values, separate and in place.
+// and under 72 KiB, of a whole number of vectors of rows, also prefetches
+// its lines some columns ahead (under AVX-512): 128 x 64, 104 x 70, 64 x 100
+// and 16 x 450 (a prefetch distance of 128 columns).  It does not with 100
+// rows (the last vector over rows of the one before) nor 13, on 8 rows
+// (narrow rows), nor at 48 KiB (128 x 48) and 72 KiB (128 x 72).  NaNs,
+// infinities and signed zeros among the values, separate and in place.
 TEST(MaxRow, OneBlockJustPastTheL1Cache) {
   Rng rng(20270102);
   for (const auto& [nRow, nCol] : {std::pair<int32_t, int32_t>{128, 64},
-                                   {100, 70},
+                                   {104, 70},
                                    {64, 100},
+                                   {16, 450},
+                                   {100, 70},
                                    {13, 500},
                                    {8, 800},
                                    {128, 48},
