@@ -96,6 +96,8 @@ NALT_INLINE int negative_lanes(vd a) { return _mm512_cmp_pd_mask(a, _mm512_setze
 NALT_INLINE int sign_lanes(vd a) {
   return _mm512_test_epi64_mask(_mm512_castpd_si512(a), _mm512_set1_epi64(static_cast<long long>(1ull << 63)));
 }
+// Bit k set where lane k is a NaN.
+NALT_INLINE int nan_lanes(vd a) { return _mm512_cmp_pd_mask(a, a, _CMP_UNORD_Q); }
 NALT_INLINE void stream(double* p, vd v) { _mm512_stream_pd(p, v); }
 
 #elif defined(NALT_TARGET_AVX2)
@@ -129,6 +131,8 @@ NALT_INLINE int negative_lanes(vd a) {
 }
 // Bit k set where lane k's sign bit is.
 NALT_INLINE int sign_lanes(vd a) { return _mm256_movemask_pd(a); }
+// Bit k set where lane k is a NaN.
+NALT_INLINE int nan_lanes(vd a) { return _mm256_movemask_pd(_mm256_cmp_pd(a, a, _CMP_UNORD_Q)); }
 NALT_INLINE void stream(double* p, vd v) { _mm256_stream_pd(p, v); }
 
 #elif defined(__SSE2__)
@@ -159,6 +163,7 @@ NALT_INLINE vd sqrt_lanes(vd a) { return _mm_sqrt_pd(a); }
 NALT_INLINE int negative_lanes(vd a) { return _mm_movemask_pd(_mm_cmplt_pd(a, _mm_setzero_pd())); }
 // Bit k set where lane k's sign bit is.
 NALT_INLINE int sign_lanes(vd a) { return _mm_movemask_pd(a); }
+NALT_INLINE int nan_lanes(vd a) { return _mm_movemask_pd(_mm_cmpunord_pd(a, a)); }
 NALT_INLINE void stream(double* p, vd v) { _mm_stream_pd(p, v); }
 
 #else
@@ -187,6 +192,7 @@ NALT_INLINE vd max_gt(vd x, vd m) { return x.x > m.x ? x : m; }
 NALT_INLINE vd sqrt_lanes(vd a) { return {__builtin_sqrt(a.x)}; }
 NALT_INLINE int negative_lanes(vd a) { return a.x < 0; }
 NALT_INLINE int sign_lanes(vd a) { return __builtin_signbit(a.x) != 0; }
+NALT_INLINE int nan_lanes(vd a) { return a.x != a.x; }
 NALT_INLINE void stream(double* p, vd v) { *p = v.x; }
 
 #endif

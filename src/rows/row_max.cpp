@@ -78,14 +78,10 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
     zeros = zeros || nonzero(m) != kAll;
     store(big + p * kLanes, m);
   }
-  // One row a lane, no zero maximum and no NaN in column 0 (its test value
-  // -1): the maxima are the folded lanes.
-  if constexpr (R == kLanes && kLanes > 1) {
-    const vd first = load(Vec{}, mat), one = splat(Vec{}, 1.0), fails = splat(Vec{}, -1.0);
-    const vd isNaN =
-        select(lt(first, splat(Vec{}, HUGE_VAL)), one, select(gt(first, splat(Vec{}, -HUGE_VAL)), one, fails));
-    if (k == n && !zeros && negative_lanes(isNaN) == 0) return store(rowMax, load(Vec{}, big));
-  }
+  // One row a lane, no zero maximum and no NaN in column 0: the maxima are
+  // the folded lanes.
+  if constexpr (R == kLanes && kLanes > 1)
+    if (k == n && !zeros && nan_lanes(load(Vec{}, mat)) == 0) return store(rowMax, load(Vec{}, big));
   // Where a largest is zero, a bit per lane where one of its accumulators
   // is +0 and where one is -0.
   int plus[P] = {}, minus[P] = {};
@@ -199,7 +195,8 @@ inline bool prefetches_into_l1(index_t nRow, index_t nCol) {
 __attribute__((noinline)) void max_ahead(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
   if constexpr (kLineVectors) {
     const index_t column = nRow * index_t{sizeof(double)}, ahead = (kL1AheadBytes + column - 1) / column;
-    with_constant<kOneBlockVectors>((nRow + kLanes - 1) / kLanes, [&](auto vectors) {
+    // Whole vectors of more than kNarrowRows rows: two vectors at least.
+    with_constant<kOneBlockVectors, 2>(nRow / kLanes, [&](auto vectors) {
       max_rows<decltype(vectors)::value, true>(mat, nRow, nCol, nRow, rowMax, ahead);
     });
   }
