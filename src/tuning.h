@@ -62,8 +62,6 @@ constexpr index_t kPrefetchAheadLines = 12;
 
 // Up to this many columns, every row goes through all of them at once.
 constexpr int kFewColumns = 4;
-// Two or three blocks of rows in registers up to this size in all.
-constexpr index_t kRegisterBlocksBytes = index_t{16} << 10;
 // Past the cache, one block of up to this many rows streams from registers.
 constexpr index_t kStreamedRows = 56;
 // Storage order up to this size, or up to the last-level cache's.

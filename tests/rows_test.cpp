@@ -220,13 +220,13 @@ TEST(Rows, RunningValuesInRegisters) {
 // (13, 43, 141, 1000).  Where fewer rows than a vector's width are left for
 // the last block, maxRow takes them in a vector over rows of the block
 // before (195 rows under AVX2 and AVX-512), the running sums and products
-// from the block before (33 rows under SSE2 and AVX2, 67 under all, 131
-// under AVX-512).  In the test builds that always stream, the running sums
-// and products of one block stream from the registers: of an odd row count
-// (13, 43) each column at the other alignment modulo 16 from the one
-// before, and its last vector at the other from its first; of 30 rows all
-// at one; 63 rows under AVX-512 take ordinary stores.  5 columns end in a
-// column of their own.  NaNs, infinities and signed zeros among the
+// from the block before (33 rows under SSE2 and AVX2; 67, 131 and 195
+// under AVX2 and AVX-512).  In the test builds that always stream, the
+// running sums and products of one block stream from the registers: of an
+// odd row count (13, 43) each column at the other alignment modulo 16 from
+// the one before, and its last vector at the other from its first; of 30
+// rows all at one; 63 rows under AVX-512 take ordinary stores.  5 columns
+// end in a column of their own.  NaNs, infinities and signed zeros among the
 // values, also when the output is mat.
 TEST(Rows, BlocksInRegisters) {
   Rng rng(20261226);
@@ -333,6 +333,8 @@ TEST(RowCum, EveryPath) {
       {"narrow rows past 8 MiB, ordinary stores", 8, 12 * kMiB / 8 / 8},
       {"narrow rows past the cache, streamed", 4, 36 * kMiB / 8 / 4},
       {"blocks in registers", 100, 20},
+      {"blocks in registers, input and output within the L1 cache", 300, 10},
+      {"four columns at once, more rows than a block", 128, 4},
       {"one block past the cache, streamed from registers", 33, 40 * kMiB / 8 / 33},
       {"one block of an odd count past the cache, ordinary stores", 57, 40 * kMiB / 8 / 57},
       {"three columns at once", 3000, 3},

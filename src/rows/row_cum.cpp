@@ -121,12 +121,13 @@ void cum_rows_streamed(const double* mat, index_t nRow, index_t nCol, double* ou
 }
 
 // Whether the rows go in blocks in registers: a matrix of one block, or of
-// two or three whose input and output together fit a 32 KiB L1 cache.
-// Each block reads a part of every column, and past the L1 cache the lines
-// between those parts come from the L2 cache again for the next block.
+// more than kFewColumns columns whose input and output together fit the L1
+// cache.  Each block reads a part of every column, and past the L1 cache
+// the lines between those parts come from the L2 cache again for the next
+// block.  Up to kFewColumns columns each row goes through them all at once.
 
-inline bool in_registers(index_t nRow, index_t bytes) {
-  return nRow <= kRegisterRows || (nRow < 3 * kRegisterRows && bytes <= kRegisterBlocksBytes);
+inline bool in_registers(index_t nRow, index_t nCol, index_t bytes) {
+  return nRow <= kRegisterRows || (nCol > kFewColumns && 2 * bytes <= kL1Bytes);
 }
 
 // Rows in blocks of up to kRegisterRows, each walked by cum_rows(): the
@@ -299,7 +300,8 @@ __attribute__((noinline)) void row_cum(const double* mat, index_t nRow, index_t 
         const bool narrow = with_narrow_rows(
             nRow, [&](auto rows) { cum_narrow<decltype(rows)::value, Op, Store>(mat, nCol, out); });
         if (narrow) return;
-        if (!Store::kStreams && in_registers(nRow, bytes)) return cum_in_registers<Op>(mat, nRow, nCol, out);
+        if (!Store::kStreams && in_registers(nRow, nCol, bytes))
+          return cum_in_registers<Op>(mat, nRow, nCol, out);
         if (Store::kStreams && nRow <= kRegisterRows) {
           if (streams_from_registers(mat, out, nRow)) return cum_rows_streamed<Op>(mat, nRow, nCol, out);
           if (nRow % 2 != 0) return cum_in_registers<Op>(mat, nRow, nCol, out);
