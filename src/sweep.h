@@ -273,7 +273,8 @@ struct LongRuns : Store {
 // stores must be ordinary ones.
 template <class Store, bool Down = false, bool Repeatable = false, class Step, class... Ahead>
 NALT_INLINE void sweep(index_t n, Step&& step, const Ahead*... ahead) {
-  const bool prefetching = Store::kPrefetches && (n < kShortRunRows || Store::kLongRuns || sizeof...(ahead) == 1);
+  const bool prefetching =
+      Store::kPrefetches && (n < kShortRunRows || Store::kLongRuns || sizeof...(ahead) == 1);
   static_assert(!(Down && Store::kLoadsAhead), "the way down does not load ahead");
   if constexpr (Down) {
     index_t k = n;
@@ -294,6 +295,22 @@ NALT_INLINE void sweep(index_t n, Step&& step, const Ahead*... ahead) {
     if (Repeatable && k < n && k > 0) return step(Vec{}, n - kLanes);
     for (; k < n; ++k) step(One{}, k);
   }
+}
+
+// As sweep() with ordinary stores, for a step that stores to the run at
+// `out`: the positions before out + k is vector-aligned go one at a time
+// first, so that the vectors after them store aligned (a store across two
+// lines costs two).  The runs `ahead` move with the positions.
+template <class Store, class Step, class... Ahead>
+NALT_INLINE void sweep_aligned(const double* out, index_t n, Step&& step, const Ahead*... ahead) {
+  constexpr auto kVectorBytes = static_cast<std::uintptr_t>(sizeof(vd));
+  const auto lead = static_cast<index_t>(
+      (kVectorBytes - reinterpret_cast<std::uintptr_t>(out) % kVectorBytes) % kVectorBytes / sizeof(double));
+  if (lead == 0) return sweep<Store>(n, step, ahead...);
+  const index_t head = lead < n ? lead : n;
+  for (index_t k = 0; k < head; ++k) step(One{}, k);
+  sweep<Store>(
+      n - head, [&](auto lanes, index_t k) { step(lanes, head + k); }, (ahead + head)...);
 }
 
 // As sweep(), for long runs under a step with much work per byte: where

@@ -339,6 +339,7 @@ TEST(RowCum, EveryPath) {
       {"one block of an odd count past the cache, ordinary stores", 57, 40 * kMiB / 8 / 57},
       {"three columns at once", 3000, 3},
       {"storage order, whole columns", 500, 200},
+      {"storage order, whole columns at every vector alignment", 501, 100},
       {"storage order, blocks of rows", 5001, 20},
       {"storage order, columns in pairs", 65536, 12},
       {"storage order, loading ahead", 512, 1024},

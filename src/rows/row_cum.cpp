@@ -257,7 +257,7 @@ void cum_storage_order(const double* mat, index_t nRow, index_t nCol, index_t by
   const double* end = mat + nRow * nCol;
   for (index_t r0 = 0; r0 < nRow; r0 += perBlock) {
     const index_t n = std::min(perBlock, nRow - r0);
-    sweep<Cached>(n, [&](auto lanes, index_t k) {
+    sweep_aligned<Cached>(out + r0, n, [&](auto lanes, index_t k) {
       cum_across<1, Op, Cached>(lanes, mat + r0, out + r0, nRow, k, splat(lanes, Op::kStart));
     });
     auto columns = [&](auto count, index_t j) {
@@ -267,9 +267,9 @@ void cum_storage_order(const double* mat, index_t nRow, index_t nCol, index_t by
         cum_across<decltype(count)::value, Op, Cached>(lanes, x, o, nRow, k, load(lanes, o - nRow + k));
       };
       if (loadsAhead && x + n + kLoadAhead <= end)
-        sweep<CachedLoadingAhead>(n, step, x + kLoadAhead);
+        sweep_aligned<CachedLoadingAhead>(o, n, step, x + kLoadAhead);
       else
-        sweep<Cached>(n, step);
+        sweep_aligned<Cached>(o, n, step);
     };
     index_t j = 1;
     if (n * index_t{sizeof(double)} >= kPairedColumnBytes)
