@@ -91,6 +91,10 @@ constexpr int kOneBlockLineVectors = 16;
 constexpr index_t kL1AheadBelowBytes = index_t{72} << 10;
 constexpr index_t kL1AheadBytes = index_t{16} << 10;
 
+// maxRow's storage order past the L1 cache and below kL1AheadBelowBytes
+// takes columns of this many rows or more.
+constexpr index_t kStorageOrderRows = 320;
+
 // A single column is copied by a sweep below this size, by memcpy above.
 constexpr index_t kSweptCopyBytes = index_t{32} << 10;
 // Blocks of rows in registers: from kRegisterColumns columns up to

@@ -128,13 +128,16 @@ std::vector<double> tie_rows(int32_t nRow, int32_t nCol, std::vector<double>& wa
 // memcpy); narrow rows, a double each (3 x 5) and in vectors (8, 64);
 // blocks in registers (13, 195 x 40); passes of eight columns with a
 // scalar tail (2051 x 9, 5003 x 20); passes of four over mid-length columns
-// (300 x 100); one column a pass past the L2 cache (300 x 600); one block
-// prefetched into the L1 cache (128 x 64).  Each is compared with the rule,
-// not with another implementation.
+// (300 x 100, under AVX-512 storage order); storage order, its last vector
+// over positions the one before takes or not (1001 x 20, 1000 x 20); one
+// column a pass past the L2 cache (300 x 600); one block prefetched into
+// the L1 cache (128 x 64).  Each is compared with the rule, not with
+// another implementation.
 TEST(MaxRow, TiesAndNaNsOnEveryPath) {
   const std::pair<int32_t, int32_t> shapes[] = {{5, 1},     {1001, 1},  {8192, 1},    {3, 5},    {8, 5},
                                                 {64, 5},    {13, 5},    {195, 40},    {2051, 9}, {5003, 20},
-                                                {300, 100}, {300, 600}, {1000, 2},   {128, 64}};
+                                                {300, 100}, {300, 600}, {1000, 2},   {128, 64},
+                                                {1001, 20}, {1000, 20}};
   for (const auto& [nRow, nCol] : shapes) {
     std::vector<double> want;
     const std::vector<double> mat = tie_rows(nRow, nCol, want);
@@ -366,7 +369,10 @@ TEST(MaxRow, EveryPath) {
       {"one block of up to 16 vectors", 100, 50},
       {"one block just past the L1 cache, prefetched into it", 128, 64},
       {"blocks in registers", 200, 40},
-      {"page-multiple columns, passes of four", 512, 64},
+      {"blocks in registers just past the L1 cache, fewer rows than storage order takes", 300, 25},
+      {"storage order just past the L1 cache (64-byte vectors)", 320, 22},
+      {"storage order in the L2 cache (64-byte vectors)", 1001, 20},
+      {"page-multiple columns, passes of four (storage order with 64-byte vectors)", 512, 64},
       {"mid rows past the L2 cache, one column a pass", 300, 600},
       {"mid rows past half the cache, passes of four", 1500, 18 * kMiB / 8 / 1500},
       {"passes of eight", 4096, 512},
@@ -376,6 +382,29 @@ TEST(MaxRow, EveryPath) {
     SCOPED_TRACE(c.path);
     expect_like_reference(Row::kMax, c.nRow, c.nCol,
                           draw_values(rng, static_cast<std::size_t>(c.nRow) * c.nCol));
+  }
+}
+
+// Every column is the maximum of some row at the end of the matrix, where
+// the traversals take their last vector of each column apart: row i's
+// maximum is in column i % nCol, so a column that one of them misses or
+// takes for the wrong rows changes the result.  Storage order under
+// AVX-512 with its last vector over positions taken or not (1001 and 1000
+// rows), blocks in registers (200 x 8, 195 x 7), one block (100 x 8).
+TEST(MaxRow, EveryColumnCounts) {
+  const std::pair<int32_t, int32_t> shapes[] = {{1001, 8}, {1000, 8}, {1001, 7},
+                                                {200, 8},  {195, 7},  {100, 8}};
+  for (const auto& [nRow, nCol] : shapes) {
+    std::vector<double> mat(static_cast<std::size_t>(nRow) * nCol), want(nRow, 1.0);
+    for (int32_t j = 0; j < nCol; ++j)
+      for (int32_t i = 0; i < nRow; ++i)
+        mat[i + static_cast<std::size_t>(j) * nRow] = i % nCol == j ? 1.0 : -1.0 - j;
+    for (const Impl* lib : implementations()) {
+      SCOPED_TRACE(std::string(lib->name) + ", " + std::to_string(nRow) + " x " + std::to_string(nCol));
+      std::vector<double> out(nRow, kSentinel);
+      lib->max(mat.data(), &nRow, &nCol, out.data());
+      EXPECT_EQ(first_difference(want.data(), out.data(), want.size()), "");
+    }
   }
 }
 

@@ -188,7 +188,8 @@ constexpr index_t kOneBlockRows = kOneBlockVectors * kLanes;
 // vectors of a line and columns of whole vectors: one prefetch a line.
 inline bool prefetches_into_l1(index_t nRow, index_t nCol) {
   const index_t bytes = nRow * nCol * index_t{sizeof(double)};
-  return kLineVectors && nRow <= kOneBlockRows && nRow % kLanes == 0 && bytes > kL1Bytes && bytes < kL1AheadBelowBytes;
+  return kLineVectors && nRow <= kOneBlockRows && nRow % kLanes == 0 && bytes > kL1Bytes &&
+         bytes < kL1AheadBelowBytes;
 }
 
 // Out of line, so that the blocks in cache keep their code as it is.
@@ -264,6 +265,43 @@ void copy_run(const double* from, index_t n, double* to) {
     sweep<Store, false, !Store::kStreams>(
         n, [&](auto lanes, index_t k) { decltype(put)::put(to + k, load(lanes, from + k)); });
   });
+}
+
+// Storage order, the loop's: column 0 copied to rowMax (unless rowMax is
+// mat), then each column taken into it a vector at a time, the vector that
+// ends at the column's end taken first and stored last: over positions the
+// others store too, with the same values, but loaded before those stores,
+// which it would otherwise wait on.  The pointers step by a vector: an
+// indexed address (base + 8 x position) costs up to a third more from the
+// L2 cache.
+//
+// It takes a matrix of more than one block past the L1 cache and in the L2
+// (below kInCacheBelowBytes) whose maxima fit in half the L1: there the
+// matrix streams from the L2 as one run, and the maxima stay in the L1,
+// where blocks read runs of a block's rows from every column.  Below
+// kL1AheadBelowBytes only from kStorageOrderRows rows: the blocks of fewer
+// still find much of the matrix in the L1 from the call before.  Only with
+// vectors of a line: with narrower ones its store a vector costs more than
+// the blocks' reads.
+inline bool in_storage_order(index_t nRow, index_t nCol) {
+  const index_t bytes = nRow * nCol * index_t{sizeof(double)};
+  return kLineVectors && nRow > kOneBlockRows && 2 * nRow * index_t{sizeof(double)} <= kL1Bytes &&
+         bytes > kL1Bytes && bytes < kInCacheBelowBytes &&
+         (nRow >= kStorageOrderRows || bytes >= kL1AheadBelowBytes);
+}
+
+void max_storage_order(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
+  if (rowMax != mat) copy_run<Cached>(mat, nRow, rowMax);
+  double* const lastOut = rowMax + (nRow - kLanes);
+  const double* x = mat + nRow;
+  for (index_t j = 1; j < nCol; ++j) {
+    const double* const last = x + (nRow - kLanes);
+    const vd tail = max_gt(load(Vec{}, last), load(Vec{}, lastOut));
+    for (double* o = rowMax; x < last; x += kLanes, o += kLanes)
+      store(o, max_gt(load(Vec{}, x), load(Vec{}, o)));
+    store(lastOut, tail);
+    x = last + kLanes;
+  }
 }
 
 // Rows in blocks, a pass per G columns over each: the first pass starts
@@ -353,6 +391,8 @@ __attribute__((noinline)) void max_chosen(const double* mat, index_t nRow, index
       rowMax == mat, [&](auto store) __attribute__((always_inline)) {
         using Store = decltype(store);
         if (nCol == 1) return max_one_column<Store>(mat, nRow, rowMax);
+        if constexpr (!Store::kStreams)
+          if (in_storage_order(nRow, nCol)) return max_storage_order(mat, nRow, nCol, rowMax);
         // Maxima of one block, kOneBlockRows doubles at most, never stream.
         if (nRow <= kOneBlockRows || (!Store::kStreams && blocks_in_registers(nRow, nCol)))
           return max_in_registers(mat, nRow, nCol, rowMax);
