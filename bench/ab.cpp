@@ -2,18 +2,24 @@
 // itself.  Build the library once as it is and once without the path (or
 // with a constant changed), then
 //
-//   nalt_ab A/NALT.so B/NALT.so ROUTINE ROWS COLS [ROUNDS]
+//   nalt_ab A/NALT.so B/NALT.so ROUTINE ROWS COLS [ROUNDS [PLACEMENTS]]
 //
 // ROUTINE is maxRow, rowCumsum, rowCumprod, yseqlogconstructor or lassoC
 // (ROWS groups of COLS coefficients).  Each round times a batch of calls of
 // each library (at least 2 ms, the order alternating from round to round)
 // and prints the median over the rounds of A's time over B's: above 1, B is
-// faster.  Both write into the same separate output arrays.
+// faster.  Both write into the same separate output arrays.  With
+// PLACEMENTS above 1, the arrays move that many times to other offsets
+// within their pages (the same for both libraries), and the line gives the
+// geometric mean of the medians and their range: how fast a traversal runs
+// depends on where its arrays lie against each other by up to a third.
+// bench/loop_library.cpp built as B sets a build against the loops.
 #include <dlfcn.h>
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -56,15 +62,21 @@ int main(int argc, char** argv) {
   const std::string routine = argv[3];
   const std::int32_t rows = std::atoi(argv[4]), cols = std::atoi(argv[5]);
   const int rounds = argc > 6 ? std::atoi(argv[6]) : 31;
+  const int placements = argc > 7 ? std::max(1, std::min(8, std::atoi(argv[7]))) : 1;
   void* fn[2] = {open_routine(argv[1], routine.c_str()), open_routine(argv[2], routine.c_str())};
 
   const std::size_t n = static_cast<std::size_t>(rows) * cols;
-  double *a = pages(n), *b = pages(n), *out = pages(n), *w = pages(rows), *norms = pages(rows);
+  // Room for the offsets of the placements (in doubles).
+  constexpr std::size_t kOffsets[] = {0, 8, 64, 136, 264, 520, 1032, 2056};
+  constexpr std::size_t kRoom = 4096;
+  double *a0 = pages(n + kRoom), *b0 = pages(n + kRoom), *out0 = pages(n + kRoom), *w = pages(rows),
+         *norms = pages(rows);
+  double *a = a0, *b = b0, *out = out0;
   std::vector<std::int32_t> y(rows);
   std::uint64_t s = 42;
   auto next = [&] { return s = s * 6364136223846793005u + 1442695040888963407u; };
   // Values near 1 keep running products away from overflow and subnormals.
-  for (std::size_t k = 0; k < n; ++k) a[k] = 0.5 + (next() >> 11) * 0x1p-53, b[k] = a[k] + 1.0;
+  for (std::size_t k = 0; k < n + kRoom; ++k) a0[k] = 0.5 + (next() >> 11) * 0x1p-53, b0[k] = a0[k] + 1.0;
   for (std::int32_t i = 0; i < rows; ++i)
     y[i] = static_cast<std::int32_t>((next() >> 33) % cols), w[i] = 0.01 * ((next() >> 11) % 200);
 
@@ -87,20 +99,33 @@ int main(int argc, char** argv) {
   int batch = 1;
   while (seconds(0, batch) < 2e-3) batch *= 2;
 
-  std::vector<double> ratio, best[2] = {{}, {}};
-  for (int r = 0; r < rounds; ++r) {
-    double t[2];
-    const int first = r % 2;
-    t[first] = seconds(first, batch);
-    t[1 - first] = seconds(1 - first, batch);
-    ratio.push_back(t[0] / t[1]);
-    for (int i = 0; i < 2; ++i) best[i].push_back(t[i] / batch);
-  }
-  std::sort(ratio.begin(), ratio.end());
-  for (auto& v : best) std::sort(v.begin(), v.end());
   const double gb = (routine == "maxRow" ? n + rows : 2.0 * n) * sizeof(double) / 1e9;
-  std::printf("%s %d x %d: A/B time %.3f (rounds %.3f to %.3f), A %.1f GB/s, B %.1f GB/s\n", routine.c_str(),
-              rows, cols, ratio[ratio.size() / 2], ratio.front(), ratio.back(), gb / best[0][0],
-              gb / best[1][0]);
+  double logMean = 0, low = HUGE_VAL, high = 0;
+  for (int p = 0; p < placements; ++p) {
+    const std::size_t offset = kOffsets[p];
+    a = a0 + offset, b = b0 + offset, out = out0 + (3 * offset) % 512;
+    std::vector<double> ratio, best[2] = {{}, {}};
+    for (int r = 0; r < rounds; ++r) {
+      double t[2];
+      const int first = r % 2;
+      t[first] = seconds(first, batch);
+      t[1 - first] = seconds(1 - first, batch);
+      ratio.push_back(t[0] / t[1]);
+      for (int i = 0; i < 2; ++i) best[i].push_back(t[i] / batch);
+    }
+    std::sort(ratio.begin(), ratio.end());
+    for (auto& v : best) std::sort(v.begin(), v.end());
+    if (placements == 1) {
+      std::printf("%s %d x %d: A/B time %.3f (rounds %.3f to %.3f), A %.1f GB/s, B %.1f GB/s\n",
+                  routine.c_str(), rows, cols, ratio[ratio.size() / 2], ratio.front(), ratio.back(),
+                  gb / best[0][0], gb / best[1][0]);
+      return 0;
+    }
+    const double median = ratio[ratio.size() / 2];
+    logMean += std::log(median) / placements;
+    low = std::min(low, median), high = std::max(high, median);
+  }
+  std::printf("%s %d x %d: A/B time %.3f over %d placements (medians %.3f to %.3f)\n", routine.c_str(), rows,
+              cols, std::exp(logMean), placements, low, high);
   return 0;
 }
