@@ -412,7 +412,10 @@ double needed_lines(const std::int32_t* y, std::int64_t obs, std::int64_t cats) 
 // far apart this machine puts two equal things, and so how much of a
 // point's distance from the loop is its own.
 //
-// Each one's GB/s goes into the JSON output as a counter, "<kind>_gbps".
+// Each one's GB/s goes into the JSON output as a counter, "<kind>_gbps",
+// and that of its median round as "<kind>_median_gbps": where a kind's
+// time scatters from round to round the two differ, and the best one
+// flatters it.
 constexpr double kPointSeconds = 1.0;
 constexpr int kPointRounds = 5;
 constexpr std::size_t kBatchBytes = std::size_t{4} << 20;
@@ -456,6 +459,7 @@ void add_point(const std::string& routine, const std::string& param, std::size_t
   auto* b = benchmark::RegisterBenchmark(base.c_str(), [base, kinds, batch](benchmark::State& st) {
     using Clock = std::chrono::steady_clock;
     std::vector<double> best(kinds.size(), HUGE_VAL);
+    std::vector<std::vector<double>> rounds(kinds.size());
     std::vector<std::size_t> order(kinds.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     for (auto _ : st) {
@@ -469,11 +473,15 @@ void add_point(const std::string& routine, const std::string& param, std::size_t
             kinds[i].fn();
             benchmark::ClobberMemory();
           }
-          best[i] = std::min(best[i], std::chrono::duration<double>(Clock::now() - t0).count() / batch);
+          const double seconds = std::chrono::duration<double>(Clock::now() - t0).count() / batch;
+          best[i] = std::min(best[i], seconds);
+          rounds[i].push_back(seconds);
         }
     }
     for (std::size_t i = 0; i < kinds.size(); ++i) {
       st.counters[kinds[i].name + "_gbps"] = kinds[i].bytes / best[i] / 1e9;
+      std::nth_element(rounds[i].begin(), rounds[i].begin() + rounds[i].size() / 2, rounds[i].end());
+      st.counters[kinds[i].name + "_median_gbps"] = kinds[i].bytes / rounds[i][rounds[i].size() / 2] / 1e9;
       g_best[base + "/" + kinds[i].name] = best[i];
     }
   });
