@@ -163,6 +163,7 @@ NALT_INLINE vd sqrt_lanes(vd a) { return _mm_sqrt_pd(a); }
 NALT_INLINE int negative_lanes(vd a) { return _mm_movemask_pd(_mm_cmplt_pd(a, _mm_setzero_pd())); }
 // Bit k set where lane k's sign bit is.
 NALT_INLINE int sign_lanes(vd a) { return _mm_movemask_pd(a); }
+// Bit k set where lane k is a NaN.
 NALT_INLINE int nan_lanes(vd a) { return _mm_movemask_pd(_mm_cmpunord_pd(a, a)); }
 NALT_INLINE void stream(double* p, vd v) { _mm_stream_pd(p, v); }
 

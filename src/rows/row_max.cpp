@@ -267,43 +267,6 @@ void copy_run(const double* from, index_t n, double* to) {
   });
 }
 
-// Storage order, the loop's: column 0 copied to rowMax (unless rowMax is
-// mat), then each column taken into it a vector at a time, the vector that
-// ends at the column's end taken first and stored last: over positions the
-// others store too, with the same values, but loaded before those stores,
-// which it would otherwise wait on.  The pointers step by a vector: an
-// indexed address (base + 8 x position) costs up to a third more from the
-// L2 cache.
-//
-// It takes a matrix of more than one block past the L1 cache and in the L2
-// (below kInCacheBelowBytes) whose maxima fit in half the L1: there the
-// matrix streams from the L2 as one run, and the maxima stay in the L1,
-// where blocks read runs of a block's rows from every column.  Below
-// kL1AheadBelowBytes only from kStorageOrderRows rows: the blocks of fewer
-// still find much of the matrix in the L1 from the call before.  Only with
-// vectors of a line: with narrower ones its store a vector costs more than
-// the blocks' reads.
-inline bool in_storage_order(index_t nRow, index_t nCol) {
-  const index_t bytes = nRow * nCol * index_t{sizeof(double)};
-  return kLineVectors && nRow > kOneBlockRows && 2 * nRow * index_t{sizeof(double)} <= kL1Bytes &&
-         bytes > kL1Bytes && bytes < kInCacheBelowBytes &&
-         (nRow >= kStorageOrderRows || bytes >= kL1AheadBelowBytes);
-}
-
-void max_storage_order(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
-  if (rowMax != mat) copy_run<Cached>(mat, nRow, rowMax);
-  double* const lastOut = rowMax + (nRow - kLanes);
-  const double* x = mat + nRow;
-  for (index_t j = 1; j < nCol; ++j) {
-    const double* const last = x + (nRow - kLanes);
-    const vd tail = max_gt(load(Vec{}, last), load(Vec{}, lastOut));
-    for (double* o = rowMax; x < last; x += kLanes, o += kLanes)
-      store(o, max_gt(load(Vec{}, x), load(Vec{}, o)));
-    store(lastOut, tail);
-    x = last + kLanes;
-  }
-}
-
 // Rows in blocks, a pass per G columns over each: the first pass starts
 // from column 0 and takes the columns that the rest leave over, the last
 // writes rowMax, and the maxima wait in a stack array in between.
@@ -380,6 +343,43 @@ void max_one_column(const double* mat, index_t nRow, double* rowMax) {
     copy_run<Store>(mat, nRow, rowMax);
   else
     std::memcpy(rowMax, mat, static_cast<std::size_t>(nRow) * sizeof(double));
+}
+
+// Storage order, the loop's: column 0 copied to rowMax by
+// max_one_column(), then each column taken into it a vector at a time, the
+// vector that ends at the column's end taken first and stored last: over
+// positions the others store too, with the same values, but loaded before
+// those stores, which it would otherwise wait on.  The pointers step by a
+// vector: an indexed address (base + 8 x position) costs up to a third
+// more from the L2 cache.
+//
+// It takes a matrix of more than one block past the L1 cache and in the L2
+// (below kInCacheBelowBytes) whose maxima fit in half the L1: there the
+// matrix streams from the L2 as one run, and the maxima stay in the L1,
+// where blocks read runs of a block's rows from every column.  Below
+// kL1AheadBelowBytes only from kStorageOrderRows rows: the blocks of fewer
+// still find much of the matrix in the L1 from the call before.  Only with
+// vectors of a line: with narrower ones its store a vector costs more than
+// the blocks' reads.
+inline bool in_storage_order(index_t nRow, index_t nCol) {
+  const index_t bytes = nRow * nCol * index_t{sizeof(double)};
+  return kLineVectors && nRow > kOneBlockRows && 2 * nRow * index_t{sizeof(double)} <= kL1Bytes &&
+         bytes > kL1Bytes && bytes < kInCacheBelowBytes &&
+         (nRow >= kStorageOrderRows || bytes >= kL1AheadBelowBytes);
+}
+
+void max_storage_order(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
+  max_one_column<Cached>(mat, nRow, rowMax);
+  double* const lastOut = rowMax + (nRow - kLanes);
+  const double* x = mat + nRow;
+  for (index_t j = 1; j < nCol; ++j) {
+    const double* const last = x + (nRow - kLanes);
+    const vd tail = max_gt(load(Vec{}, last), load(Vec{}, lastOut));
+    for (double* o = rowMax; x < last; x += kLanes, o += kLanes)
+      store(o, max_gt(load(Vec{}, x), load(Vec{}, o)));
+    store(lastOut, tail);
+    x = last + kLanes;
+  }
 }
 
 // The traversal for the matrix and its store policy, out of line (see
