@@ -32,8 +32,8 @@
 #include <immintrin.h>
 #endif
 
-#include "nalt.h"
 #include "eigen_peers.h"
+#include "nalt.h"
 #include "peers.h"
 #include "reference/reference.h"
 
@@ -61,7 +61,9 @@ constexpr std::size_t kBig = std::size_t{256} << 20;
 struct Arena {
   // a, b: inputs; c: outputs; d: memcpy's destination; e: a copy of a for
   // the in-place cases, which change their input.
-  Buffer a{kBig + 4096}, b{kBig + 4096}, c{kBig + 4096}, d{kBig + 4096}, e{kBig + 4096};
+  // Each has room for the sweep's placements past its 256 MiB.
+  static constexpr std::size_t kBytes = kBig + (std::size_t{64} << 10);
+  Buffer a{kBytes}, b{kBytes}, c{kBytes}, d{kBytes}, e{kBytes};
   std::vector<std::int32_t> y = std::vector<std::int32_t>(kBig / 8);
   Arena() {
     // Values near 1 keep long running products and repeated in-place calls
@@ -79,6 +81,24 @@ struct Arena {
 
 Arena* g_arena;
 
+// The arrays the sweep's points and the limits use, within the arena's
+// buffers: where they lie against each other changes a traversal's speed
+// in cache by up to a third, and users' arrays lie anywhere, so the sweep
+// moves them from round to round through kPlacements offsets within their
+// pages.  The other cases keep placement 0, every array at a page start.
+struct Placed {
+  const double *a, *b;
+  double *c, *d, *e;
+};
+Placed g_at;
+constexpr int kPlacements = 8;
+void place(int p) {
+  constexpr std::size_t kOffsets[kPlacements] = {0, 8, 64, 136, 264, 520, 1032, 2056};  // doubles
+  const std::size_t k = kOffsets[p];
+  g_at = {g_arena->a.data + k, g_arena->b.data + (5 * k) % 1024, g_arena->c.data + (3 * k) % 512,
+          g_arena->d.data + (7 * k) % 2048, g_arena->e.data + k};
+}
+
 // What a case reports into the table.
 struct Case {
   std::string routine, shape, note;
@@ -86,7 +106,8 @@ struct Case {
   std::string fast, plain, baseline;  // benchmark names
 };
 std::vector<Case> g_cases;
-std::map<std::string, double> g_best;  // name -> best seconds per iteration
+// name -> seconds per call: a case's best, a sweep point's median round
+std::map<std::string, double> g_best;
 
 void add_bench(const std::string& name, Fn fn, double bytes, bool slow = false) {
   auto* b = benchmark::RegisterBenchmark(name.c_str(), [fn, bytes](benchmark::State& st) {
@@ -136,10 +157,10 @@ std::string baseline(const std::string& name, Fn fn, double bytes) {
 // The limits: memcpy of `bytes` (which moves twice as many), and a
 // streaming read of them.
 Fn memcpy_of(std::size_t bytes) {
-  return [bytes] { std::memcpy(g_arena->d.data, g_arena->c.data, bytes); };
+  return [bytes] { std::memcpy(g_at.d, g_at.c, bytes); };
 }
 Fn read_of(std::size_t bytes) {
-  return [bytes] { benchmark::DoNotOptimize(read_stream(g_arena->a.data, bytes / 8)); };
+  return [bytes] { benchmark::DoNotOptimize(read_stream(g_at.a, bytes / 8)); };
 }
 
 std::string memcpy_bench(std::size_t bytes) {
@@ -387,11 +408,11 @@ double needed_lines(const std::int32_t* y, std::int64_t obs, std::int64_t cats) 
 }
 
 // A point of the sweep is one benchmark that calls NALT, its limit, the
-// loop (and for lassoC's groups the roots alone) in turn, round after
-// round, for kPointSeconds and at least kPointRounds rounds, and keeps each
-// one's best time.  So all of them see the machine in the same state: its
-// memory bandwidth drifts by a fifth and more within seconds, and timed one
-// after the other their ratios drifted with it.
+// loop, Eigen (and for lassoC's groups the roots alone) in turn, round after
+// round, for kPointSeconds and at least kPointRounds rounds, each round on
+// the next placement of the arrays (g_at).  So all of them see the machine
+// in the same state: its memory bandwidth drifts by a fifth and more within
+// seconds, and timed one after the other their ratios drifted with it.
 //
 // What ran just before leaves the caches warm for some calls and cold for
 // others (measured: the same code 10% apart by its place alone), so each
@@ -412,12 +433,12 @@ double needed_lines(const std::int32_t* y, std::int64_t obs, std::int64_t cats) 
 // far apart this machine puts two equal things, and so how much of a
 // point's distance from the loop is its own.
 //
-// Each one's GB/s goes into the JSON output as a counter, "<kind>_gbps",
-// and that of its median round as "<kind>_median_gbps": where a kind's
-// time scatters from round to round the two differ, and the best one
-// flatters it.
+// A kind's reading is its median round, what a call typically takes over
+// the placements: its GB/s goes into the JSON output as "<kind>_gbps", and
+// that of its best round as "<kind>_best_gbps".  The best round flatters
+// the kinds whose time scatters, by up to a third at some points in cache.
 constexpr double kPointSeconds = 1.0;
-constexpr int kPointRounds = 5;
+constexpr int kPointRounds = kPlacements;
 constexpr std::size_t kBatchBytes = std::size_t{4} << 20;
 
 // The peers' loops, and their second compilation.
@@ -466,7 +487,8 @@ void add_point(const std::string& routine, const std::string& param, std::size_t
       const auto start = Clock::now();
       for (int round = 0; round < kPointRounds ||
                           std::chrono::duration<double>(Clock::now() - start).count() < kPointSeconds;
-           ++round, std::next_permutation(order.begin(), order.end()))
+           ++round, std::next_permutation(order.begin(), order.end())) {
+        place(round % kPlacements);
         for (const std::size_t i : order) {
           const auto t0 = Clock::now();
           for (int call = 0; call < batch; ++call) {
@@ -477,12 +499,15 @@ void add_point(const std::string& routine, const std::string& param, std::size_t
           best[i] = std::min(best[i], seconds);
           rounds[i].push_back(seconds);
         }
+      }
     }
+    place(0);
     for (std::size_t i = 0; i < kinds.size(); ++i) {
-      st.counters[kinds[i].name + "_gbps"] = kinds[i].bytes / best[i] / 1e9;
       std::nth_element(rounds[i].begin(), rounds[i].begin() + rounds[i].size() / 2, rounds[i].end());
-      st.counters[kinds[i].name + "_median_gbps"] = kinds[i].bytes / rounds[i][rounds[i].size() / 2] / 1e9;
-      g_best[base + "/" + kinds[i].name] = best[i];
+      const double median = rounds[i][rounds[i].size() / 2];
+      st.counters[kinds[i].name + "_gbps"] = kinds[i].bytes / median / 1e9;
+      st.counters[kinds[i].name + "_best_gbps"] = kinds[i].bytes / best[i] / 1e9;
+      g_best[base + "/" + kinds[i].name] = median;
     }
   });
   b->Iterations(1)->Repetitions(1)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -491,11 +516,6 @@ void add_point(const std::string& routine, const std::string& param, std::size_t
 }
 
 void sweep_benches() {
-  const double* a = g_arena->a.data;
-  const double* b = g_arena->b.data;
-  double* c = g_arena->c.data;
-  double* d = g_arena->d.data;
-  double* e = g_arena->e.data;
   for (std::size_t size = std::size_t{64} << 10; size <= kBig; size *= 4) {
     const std::int64_t n = static_cast<std::int64_t>(size / 8);
     using RowLoop = void (*Loops::*)(const double*, std::int64_t, std::int64_t, double*);
@@ -508,8 +528,8 @@ void sweep_benches() {
                 {"rowCumsum", rowCumsum, &Loops::rowCumsum, eigen_peer::rowCumsum},
                 {"rowCumprod", rowCumprod, &Loops::rowCumprod, eigen_peer::rowCumprod}};
     // Tall matrices of 2 to 1024 columns, and wide ones of 2 and 8 rows.
-    const std::pair<std::int32_t, bool> shapes[] = {{2, false}, {8, false},  {64, false},
-                                                    {1024, false}, {2, true}, {8, true}};
+    const std::pair<std::int32_t, bool> shapes[] = {{2, false},    {8, false}, {64, false},
+                                                    {1024, false}, {2, true},  {8, true}};
     for (const RowRoutine& r : rows)
       for (const auto& [count, wide] : shapes) {
         const std::int32_t cols = wide ? static_cast<std::int32_t>(n / count) : count;
@@ -517,10 +537,11 @@ void sweep_benches() {
         const bool isMax = std::strcmp(r.name, "maxRow") == 0;
         const std::size_t out = isMax ? std::size_t(rc[0]) * 8 : size;
         Fn limit = isMax ? read_of(size) : memcpy_of(out);
-        auto loop = [=](const Loops& l) -> Fn { return [=] { (l.*r.loop)(a, rc[0], rc[1], c); }; };
+        auto loop = [=](const Loops& l) -> Fn { return [=] { (l.*r.loop)(g_at.a, rc[0], rc[1], g_at.c); }; };
         add_point(
-            r.name, std::to_string(count) + (wide ? " rows" : " columns"), size, static_cast<double>(size + out),
-            [=] { r.lib(a, &rc[0], &rc[1], c); }, loop, [=] { r.eigen(a, rc[0], rc[1], c); }, std::move(limit),
+            r.name, std::to_string(count) + (wide ? " rows" : " columns"), size,
+            static_cast<double>(size + out), [=] { r.lib(g_at.a, &rc[0], &rc[1], g_at.c); }, loop,
+            [=] { r.eigen(g_at.a, rc[0], rc[1], g_at.c); }, std::move(limit),
             isMax ? static_cast<double>(size) : 2.0 * out);
       }
     for (std::int32_t cats : {2, 4, 8, 16}) {
@@ -536,12 +557,13 @@ void sweep_benches() {
       const double* yd = (new std::vector<double>(y->begin(), y->end()))->data();
       const double bytes = static_cast<double>(size) + 4.0 * rc[0] + needed_lines(yp, rc[0], cats);
       auto loop = [=](const Loops& l) -> Fn {
-        return [=] { l.yseqlogconstructor(a, b, rc[0], rc[1], yp, c); };
+        return [=] { l.yseqlogconstructor(g_at.a, g_at.b, rc[0], rc[1], yp, g_at.c); };
       };
       add_point(
           "yseqlogconstructor", std::to_string(cats) + " categories", size, bytes,
-          [=] { yseqlogconstructor(a, b, &rc[0], &rc[1], yp, c); }, loop,
-          [=] { eigen_peer::yseqlogconstructor(a, b, rc[0], rc[1], yd, c); }, memcpy_of(size), 2.0 * size);
+          [=] { yseqlogconstructor(g_at.a, g_at.b, &rc[0], &rc[1], yp, g_at.c); }, loop,
+          [=] { eigen_peer::yseqlogconstructor(g_at.a, g_at.b, rc[0], rc[1], yd, g_at.c); }, memcpy_of(size),
+          2.0 * size);
     }
     for (std::int32_t groupSize : {1, 2, 3, 4, 8}) {
       auto* rc = new std::int32_t[2]{groupSize, static_cast<std::int32_t>(n / groupSize)};
@@ -551,9 +573,9 @@ void sweep_benches() {
       auto loop = [=](const Loops& l) -> Fn {
         return [=] {
           if (groupSize == 1)
-            l.lassoSoft(a, 0.01, b, rc[1], d, c);
+            l.lassoSoft(g_at.a, 0.01, g_at.b, rc[1], g_at.d, g_at.c);
           else
-            l.lassoGroup(a, scaled, b, groupSize, rc[1], d, c, e);
+            l.lassoGroup(g_at.a, scaled, g_at.b, groupSize, rc[1], g_at.d, g_at.c, g_at.e);
         };
       };
       add_point(
@@ -561,16 +583,17 @@ void sweep_benches() {
           bytes,
           [=] {
             double lambda = 0.01;
-            lassoC(a, &lambda, b, &rc[0], &rc[1], d, c);
+            lassoC(g_at.a, &lambda, g_at.b, &rc[0], &rc[1], g_at.d, g_at.c);
           },
           loop,
           [=] {
             if (groupSize == 1)
-              eigen_peer::lassoSoft(a, 0.01, b, rc[1], d, c);
+              eigen_peer::lassoSoft(g_at.a, 0.01, g_at.b, rc[1], g_at.d, g_at.c);
             else
-              eigen_peer::lassoGroup(a, scaled, b, groupSize, rc[1], d, c, e);
+              eigen_peer::lassoGroup(g_at.a, scaled, g_at.b, groupSize, rc[1], g_at.d, g_at.c, g_at.e);
           },
-          memcpy_of(nb), 2.0 * nb, groupSize == 1 ? Fn{} : Fn{[=] { peer::roots(a, 0.01, rc[1], e); }});
+          memcpy_of(nb), 2.0 * nb,
+          groupSize == 1 ? Fn{} : Fn{[=] { peer::roots(g_at.a, 0.01, rc[1], g_at.e); }});
     }
   }
 }
@@ -681,6 +704,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&n, args.data());
   Arena arena;
   g_arena = &arena;
+  place(0);
   if (sweep)
     sweep_benches();
   else
