@@ -426,7 +426,12 @@ double needed_lines(const std::int32_t* y, std::int64_t obs, std::int64_t cats) 
 // size times in a row and timed as a whole: a call on 64 KiB takes a few
 // hundred nanoseconds, and timed one by one their best times stood at a
 // few levels tens of nanoseconds apart (the same point read 0.75, 0.90 and
-// 1.29 of the loop in three runs).
+// 1.29 of the loop in three runs).  The batches are long enough that what
+// the kind before left in the caches is a small part of each: near the
+// size of the last-level cache, ordinary stores leave the next kind lines
+// of these arrays there and streaming ones leave none (with batches of
+// 4 MiB, 16 MiB of running sums read 0.84 of the loop, which they lead by
+// 1.1 to 1.4 in calls of their own).
 //
 // The loop runs twice a round, as "loop" and as "again", the second time
 // compiled apart (peer_again): the same code at another address shows how
@@ -439,7 +444,7 @@ double needed_lines(const std::int32_t* y, std::int64_t obs, std::int64_t cats) 
 // the kinds whose time scatters, by up to a third at some points in cache.
 constexpr double kPointSeconds = 1.0;
 constexpr int kPointRounds = kPlacements;
-constexpr std::size_t kBatchBytes = std::size_t{4} << 20;
+constexpr std::size_t kBatchBytes = std::size_t{64} << 20;
 
 // The peers' loops, and their second compilation.
 struct Loops {
