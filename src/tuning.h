@@ -67,10 +67,13 @@ constexpr index_t kStreamedRows = 56;
 // Storage order up to this size, or up to the last-level cache's.
 constexpr index_t kStorageOrderBytes = index_t{8} << 20;
 // Storage order in blocks of rows of at least kStorageBlockRows, from
-// kRowBlocksColumns columns (or rows a multiple of 64-byte vectors) up to
-// kRowBlocksBytes.
+// kRowBlocksColumns columns (or rows a multiple of 64-byte vectors), over
+// kRowBlocksAboveBytes and up to kRowBlocksBytes.  Up to kRowBlocksAboveBytes
+// input and output together fill at most half the L2 cache, from which
+// whole columns read back the column before as fast.
 constexpr index_t kStorageBlockRows = 1024;
 constexpr index_t kRowBlocksColumns = 16;
+constexpr index_t kRowBlocksAboveBytes = index_t{256} << 10;
 constexpr index_t kRowBlocksBytes = index_t{4} << 20;
 // Storage order takes columns of this size or more in pairs.
 constexpr index_t kPairedColumnBytes = index_t{32} << 10;

@@ -344,6 +344,7 @@ TEST(RowCum, EveryPath) {
       {"storage order, whole columns", 500, 200},
       {"storage order, whole columns at every vector alignment", 501, 100},
       {"storage order, blocks of rows", 5001, 20},
+      {"storage order, whole columns of rows a multiple of 8 within half the L2 cache", 4096, 8},
       {"storage order, columns in pairs", 65536, 12},
       {"storage order, loading ahead", 512, 1024},
       {"blocked, groups of four columns", 3722, 40 * kMiB / 8 / 3722},

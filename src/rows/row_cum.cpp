@@ -232,10 +232,10 @@ void cum_few_columns(const double* mat, index_t nRow, double* out) {
 // loads cost less than the blocked traversal's bookkeeping.  out may be
 // mat: a position is read before it is written.
 //
-// - From kRowBlocksColumns columns up to kRowBlocksBytes (with 64-byte
-//   vectors also fewer columns of a multiple of 8 rows), the columns go a
-//   block of kStorageBlockRows rows or more at a time, so that the part
-//   read back is still in the L1 cache.
+// - From kRowBlocksColumns columns (with 64-byte vectors also fewer
+//   columns of a multiple of 8 rows), over kRowBlocksAboveBytes and up to
+//   kRowBlocksBytes, the columns go a block of kStorageBlockRows rows or
+//   more at a time, so that the part read back is still in the L1 cache.
 // - Whole columns of kPairedColumnBytes or more go in pairs, which read the
 //   column before once for two.
 // - With vectors of a line, from kLoadAheadBytes, where the matrix comes
@@ -250,7 +250,8 @@ void cum_storage_order(const double* mat, index_t nRow, index_t nCol, index_t by
   // Blocks of equal size, at least kStorageBlockRows rows, a multiple of
   // the vector width but for the last.
   const bool aligned = kLanes >= 8 && nRow % kLanes == 0;
-  const bool inBlocks = kLanes >= 4 && (nCol >= kRowBlocksColumns || aligned) && bytes <= kRowBlocksBytes;
+  const bool inBlocks = kLanes >= 4 && (nCol >= kRowBlocksColumns || aligned) &&
+                        bytes > kRowBlocksAboveBytes && bytes <= kRowBlocksBytes;
   const index_t blocks = inBlocks ? std::max(index_t{1}, nRow / kStorageBlockRows) : 1;
   const index_t perBlock = ((nRow + blocks - 1) / blocks + kLanes - 1) / kLanes * kLanes;
   const bool loadsAhead = kLanes == kLine && bytes >= kLoadAheadBytes;
