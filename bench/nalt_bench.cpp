@@ -60,10 +60,11 @@ constexpr std::size_t kBig = std::size_t{256} << 20;
 
 struct Arena {
   // a, b: inputs; c: outputs; d: memcpy's destination; e: a copy of a for
-  // the in-place cases, which change their input.
-  // Each has room for the sweep's placements past its 256 MiB.
+  // the in-place cases, which change their input; f: a copy of a that the
+  // sweep copies into a before each batch.  Each has room for the sweep's
+  // placements past its 256 MiB.
   static constexpr std::size_t kBytes = kBig + (std::size_t{64} << 10);
-  Buffer a{kBytes}, b{kBytes}, c{kBytes}, d{kBytes}, e{kBytes};
+  Buffer a{kBytes}, b{kBytes}, c{kBytes}, d{kBytes}, e{kBytes}, f{kBytes};
   std::vector<std::int32_t> y = std::vector<std::int32_t>(kBig / 8);
   Arena() {
     // Values near 1 keep long running products and repeated in-place calls
@@ -73,7 +74,7 @@ struct Arena {
     for (std::size_t k = 0; k < kBig / 8; ++k) {
       s = s * 6364136223846793005u + 1442695040888963407u;
       const double u = static_cast<double>(s >> 11) * 0x1p-53;
-      a.data[k] = e.data[k] = 0.999 + 0.002 * u;
+      a.data[k] = e.data[k] = f.data[k] = 0.999 + 0.002 * u;
       b.data[k] = 1.001 - 0.002 * u;
     }
   }
@@ -82,21 +83,24 @@ struct Arena {
 Arena* g_arena;
 
 // The arrays the sweep's points and the limits use, within the arena's
-// buffers: where they lie against each other changes a traversal's speed
-// in cache by up to a third, and users' arrays lie anywhere, so the sweep
-// moves them from round to round through kPlacements offsets within their
-// pages.  The other cases keep placement 0, every array at a page start.
+// buffers: where they lie against each other modulo 4 KiB changes a
+// traversal's speed by up to a third, and users' arrays lie anywhere, so
+// the sweep moves them from round to round through kPlacements places:
+// placement p puts the matrix p * 8 lines into its page (modulo 4 KiB) and
+// each other array 9 * p lines (b 5 * p, d 13 * p) past it, so that their
+// distances modulo 4 KiB go evenly round a page.  The other cases keep
+// placement 0, every array at a page start.
 struct Placed {
-  const double *a, *b;
-  double *c, *d, *e;
+  double *a, *b, *c, *d, *e, *f;
 };
 Placed g_at;
 constexpr int kPlacements = 8;
 void place(int p) {
-  constexpr std::size_t kOffsets[kPlacements] = {0, 8, 64, 136, 264, 520, 1032, 2056};  // doubles
-  const std::size_t k = kOffsets[p];
-  g_at = {g_arena->a.data + k, g_arena->b.data + (5 * k) % 1024, g_arena->c.data + (3 * k) % 512,
-          g_arena->d.data + (7 * k) % 2048, g_arena->e.data + k};
+  constexpr std::size_t kLineDoubles = 8, kPage = 512;  // in doubles
+  const std::size_t k = (8 * p * kLineDoubles) % kPage;
+  auto past = [&](std::size_t lines) { return (k + lines * p * kLineDoubles) % kPage; };
+  g_at = {g_arena->a.data + k,        g_arena->b.data + past(5), g_arena->c.data + past(9),
+          g_arena->d.data + past(13), g_arena->e.data + k,       g_arena->f.data + k};
 }
 
 // What a case reports into the table.
@@ -414,6 +418,14 @@ double needed_lines(const std::int32_t* y, std::int64_t obs, std::int64_t cats) 
 // in the same state: its memory bandwidth drifts by a fifth and more within
 // seconds, and timed one after the other their ratios drifted with it.
 //
+// Before each batch the matrix and the output are written afresh (copied
+// from f and d), as R's .C copies its arguments before a call: each kind
+// starts from the same caches, whatever ran before it.  Without that, near
+// the size of the last-level cache, ordinary stores left the next kind
+// lines of these arrays there and streaming ones left none: 16 MiB of
+// running sums on 8 columns read 0.82 of the loop, which they lead by 1.1
+// in calls of their own, repeated or after such copies.
+//
 // What ran just before leaves the caches warm for some calls and cold for
 // others (measured: the same code 10% apart by its place alone), so each
 // round takes the next of all the orders of the list, and over the rounds
@@ -426,12 +438,7 @@ double needed_lines(const std::int32_t* y, std::int64_t obs, std::int64_t cats) 
 // size times in a row and timed as a whole: a call on 64 KiB takes a few
 // hundred nanoseconds, and timed one by one their best times stood at a
 // few levels tens of nanoseconds apart (the same point read 0.75, 0.90 and
-// 1.29 of the loop in three runs).  The batches are long enough that what
-// the kind before left in the caches is a small part of each: near the
-// size of the last-level cache, ordinary stores leave the next kind lines
-// of these arrays there and streaming ones leave none (with batches of
-// 4 MiB, 16 MiB of running sums read 0.84 of the loop, which they lead by
-// 1.1 to 1.4 in calls of their own).
+// 1.29 of the loop in three runs).
 //
 // The loop runs twice a round, as "loop" and as "again", the second time
 // compiled apart (peer_again): the same code at another address shows how
@@ -463,9 +470,9 @@ constexpr Loops kAgain = {peer_again::maxRow,     peer_again::rowCumsum,
 
 // loopOf makes the point's call of a compilation of the loops; eigen is the
 // same work written with Eigen.
-void add_point(const std::string& routine, const std::string& param, std::size_t size, double bytes, Fn nalt,
-               const std::function<Fn(const Loops&)>& loopOf, Fn eigen, Fn limit, double limitBytes,
-               Fn roots = nullptr) {
+void add_point(const std::string& routine, const std::string& param, std::size_t size, std::size_t out,
+               double bytes, Fn nalt, const std::function<Fn(const Loops&)>& loopOf, Fn eigen, Fn limit,
+               double limitBytes, Fn roots = nullptr) {
   const std::string base = "sweep/" + routine + "/" + param + "/" + std::to_string(size);
   const std::string rootsName = roots ? base + "/roots" : "";
   struct Kind {
@@ -482,7 +489,7 @@ void add_point(const std::string& routine, const std::string& param, std::size_t
                              {"eigen", std::move(eigen), bytes}};
   if (roots) kinds.push_back({"roots", std::move(roots), bytes});
   const int batch = static_cast<int>(std::max<std::size_t>(1, kBatchBytes / size));
-  auto* b = benchmark::RegisterBenchmark(base.c_str(), [base, kinds, batch](benchmark::State& st) {
+  auto* b = benchmark::RegisterBenchmark(base.c_str(), [base, kinds, batch, size, out](benchmark::State& st) {
     using Clock = std::chrono::steady_clock;
     std::vector<double> best(kinds.size(), HUGE_VAL);
     std::vector<std::vector<double>> rounds(kinds.size());
@@ -495,6 +502,8 @@ void add_point(const std::string& routine, const std::string& param, std::size_t
            ++round, std::next_permutation(order.begin(), order.end())) {
         place(round % kPlacements);
         for (const std::size_t i : order) {
+          std::memcpy(g_at.a, g_at.f, size);
+          std::memcpy(g_at.c, g_at.d, out);
           const auto t0 = Clock::now();
           for (int call = 0; call < batch; ++call) {
             kinds[i].fn();
@@ -544,7 +553,7 @@ void sweep_benches() {
         Fn limit = isMax ? read_of(size) : memcpy_of(out);
         auto loop = [=](const Loops& l) -> Fn { return [=] { (l.*r.loop)(g_at.a, rc[0], rc[1], g_at.c); }; };
         add_point(
-            r.name, std::to_string(count) + (wide ? " rows" : " columns"), size,
+            r.name, std::to_string(count) + (wide ? " rows" : " columns"), size, out,
             static_cast<double>(size + out), [=] { r.lib(g_at.a, &rc[0], &rc[1], g_at.c); }, loop,
             [=] { r.eigen(g_at.a, rc[0], rc[1], g_at.c); }, std::move(limit),
             isMax ? static_cast<double>(size) : 2.0 * out);
@@ -565,7 +574,7 @@ void sweep_benches() {
         return [=] { l.yseqlogconstructor(g_at.a, g_at.b, rc[0], rc[1], yp, g_at.c); };
       };
       add_point(
-          "yseqlogconstructor", std::to_string(cats) + " categories", size, bytes,
+          "yseqlogconstructor", std::to_string(cats) + " categories", size, size, bytes,
           [=] { yseqlogconstructor(g_at.a, g_at.b, &rc[0], &rc[1], yp, g_at.c); }, loop,
           [=] { eigen_peer::yseqlogconstructor(g_at.a, g_at.b, rc[0], rc[1], yd, g_at.c); }, memcpy_of(size),
           2.0 * size);
@@ -585,7 +594,7 @@ void sweep_benches() {
       };
       add_point(
           "lassoC", groupSize == 1 ? "single coefficients" : "groups of " + std::to_string(groupSize), size,
-          bytes,
+          nb, bytes,
           [=] {
             double lambda = 0.01;
             lassoC(g_at.a, &lambda, g_at.b, &rc[0], &rc[1], g_at.d, g_at.c);
