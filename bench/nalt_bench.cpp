@@ -422,9 +422,7 @@ double needed_lines(const std::int32_t* y, std::int64_t obs, std::int64_t cats) 
 // from f and d), as R's .C copies its arguments before a call: each kind
 // starts from the same caches, whatever ran before it.  Without that, near
 // the size of the last-level cache, ordinary stores left the next kind
-// lines of these arrays there and streaming ones left none: 16 MiB of
-// running sums on 8 columns read 0.82 of the loop, which they lead by 1.1
-// in calls of their own, repeated or after such copies.
+// lines of these arrays there and streaming ones left none.
 //
 // What ran just before leaves the caches warm for some calls and cold for
 // others (measured: the same code 10% apart by its place alone), so each

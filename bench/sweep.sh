@@ -1,7 +1,7 @@
 #!/bin/sh
 # The size sweep and its report: builds the benchmarks, runs the sweep in
-# NALT_SWEEP_RUNS processes one after the other (5 by default, about two
-# and a half minutes each), writes their runs to build-bench/sweep-<n>.json,
+# NALT_SWEEP_RUNS processes one after the other (5 by default, about four
+# minutes each), writes their runs to build-bench/sweep-<n>.json,
 # prints the medians' tables and draws bench/plots/<routine>.png.
 #
 #   sh bench/sweep.sh [Google Benchmark flags]
