@@ -86,10 +86,10 @@ Arena* g_arena;
 // buffers: where they lie against each other modulo 4 KiB changes a
 // traversal's speed by up to a third, and users' arrays lie anywhere, so
 // the sweep moves them from round to round through kPlacements places:
-// placement p puts the matrix p * 8 lines into its page (modulo 4 KiB) and
-// each other array 9 * p lines (b 5 * p, d 13 * p) past it, so that their
-// distances modulo 4 KiB go evenly round a page.  The other cases keep
-// placement 0, every array at a page start.
+// placement p puts the matrix p * 8 lines into its page (modulo 4 KiB), the
+// output c 9 * p lines past it, b 5 * p and d 13 * p (e and f beside the
+// matrix), so that their distances modulo 4 KiB go evenly round a page.
+// The other cases keep placement 0, every array at a page start.
 struct Placed {
   double *a, *b, *c, *d, *e, *f;
 };
