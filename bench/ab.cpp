@@ -6,9 +6,11 @@
 //
 // ROUTINE is maxRow, rowCumsum, rowCumprod, yseqlogconstructor or lassoC
 // (ROWS groups of COLS coefficients).  Each round times a batch of calls of
-// each library (at least 2 ms, the order alternating from round to round)
-// and prints the median over the rounds of A's time over B's: above 1, B is
-// faster.  Both write into the same separate output arrays.  With
+// each library (at least 2 ms, the order alternating from round to round),
+// each call after its matrix and output were written afresh, as the sweep
+// does (see fresh_calls.h), and prints the median over the rounds of A's
+// time over B's: above 1, B is faster.  Both write into the same separate
+// output arrays.  With
 // PLACEMENTS above 1, the arrays move that many times to other offsets
 // within their pages (the same for both libraries), and the line gives the
 // geometric mean of the medians and their range: how fast a traversal runs
@@ -18,7 +20,6 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "fresh_calls.h"
 #include "nalt.h"
 
 namespace {
@@ -90,11 +92,19 @@ int main(int argc, char** argv) {
       reinterpret_cast<RowFn>(fn[which])(a, &rows, &cols, out);
     }
   };
-  using Clock = std::chrono::steady_clock;
+  // The copies the calls start from.
+  const std::size_t outCount = routine == "maxRow" ? rows : n;
+  double *aFresh = pages(n), *outFresh = pages(outCount);
+  std::memcpy(aFresh, a, n * sizeof(double));
+  const double clock = fresh_calls::clock_seconds();
   auto seconds = [&](int which, int batch) {
-    const auto t0 = Clock::now();
-    for (int k = 0; k < batch; ++k) call(which);
-    return std::chrono::duration<double>(Clock::now() - t0).count();
+    return fresh_calls::seconds(
+        batch,
+        [&] {
+          std::memcpy(a, aFresh, n * sizeof(double));
+          std::memcpy(out, outFresh, outCount * sizeof(double));
+        },
+        [&] { call(which); }, clock);
   };
   int batch = 1;
   while (seconds(0, batch) < 2e-3) batch *= 2;
@@ -104,6 +114,7 @@ int main(int argc, char** argv) {
   for (int p = 0; p < placements; ++p) {
     const std::size_t offset = kOffsets[p];
     a = a0 + offset, b = b0 + offset, out = out0 + (3 * offset) % 512;
+    std::memcpy(aFresh, a, n * sizeof(double));  // the values at this placement
     std::vector<double> ratio, best[2] = {{}, {}};
     for (int r = 0; r < rounds; ++r) {
       double t[2];

@@ -33,6 +33,7 @@
 #endif
 
 #include "eigen_peers.h"
+#include "fresh_calls.h"
 #include "nalt.h"
 #include "peers.h"
 #include "reference/reference.h"
@@ -418,11 +419,13 @@ double needed_lines(const std::int32_t* y, std::int64_t obs, std::int64_t cats) 
 // in the same state: its memory bandwidth drifts by a fifth and more within
 // seconds, and timed one after the other their ratios drifted with it.
 //
-// Before each batch the matrix and the output are written afresh (copied
-// from f and d), as R's .C copies its arguments before a call: each kind
-// starts from the same caches, whatever ran before it.  Without that, near
-// the size of the last-level cache, ordinary stores left the next kind
-// lines of these arrays there and streaming ones left none.
+// Before each call the matrix and the output are written afresh (copied
+// from f and d), as R's .C copies its arguments, and the call alone is
+// timed (see fresh_calls.h): each kind starts from the same caches,
+// whatever ran before it.  Without that, near the size of the last-level
+// cache, ordinary stores left the next kind lines of these arrays there
+// and streaming ones left none; in the L1 and L2 caches a call found the
+// lines the same call had just read.
 //
 // What ran just before leaves the caches warm for some calls and cold for
 // others (measured: the same code 10% apart by its place alone), so each
@@ -432,11 +435,10 @@ double needed_lines(const std::int32_t* y, std::int64_t obs, std::int64_t cats) 
 // after the loop, the loop after memcpy, which copies these arrays from
 // their ends down).
 //
-// Inputs under kBatchBytes go in batches, each one called kBatchBytes /
-// size times in a row and timed as a whole: a call on 64 KiB takes a few
-// hundred nanoseconds, and timed one by one their best times stood at a
-// few levels tens of nanoseconds apart (the same point read 0.75, 0.90 and
-// 1.29 of the loop in three runs).
+// Inputs under kBatchBytes go in batches of kBatchBytes / size calls, a
+// round's time their sum: a call on 64 KiB takes a few hundred
+// nanoseconds, and the best of single calls stood at a few levels tens of
+// nanoseconds apart.
 //
 // The loop runs twice a round, as "loop" and as "again", the second time
 // compiled apart (peer_again): the same code at another address shows how
@@ -489,6 +491,7 @@ void add_point(const std::string& routine, const std::string& param, std::size_t
   const int batch = static_cast<int>(std::max<std::size_t>(1, kBatchBytes / size));
   auto* b = benchmark::RegisterBenchmark(base.c_str(), [base, kinds, batch, size, out](benchmark::State& st) {
     using Clock = std::chrono::steady_clock;
+    const double clock = fresh_calls::clock_seconds();
     std::vector<double> best(kinds.size(), HUGE_VAL);
     std::vector<std::vector<double>> rounds(kinds.size());
     std::vector<std::size_t> order(kinds.size());
@@ -500,14 +503,14 @@ void add_point(const std::string& routine, const std::string& param, std::size_t
            ++round, std::next_permutation(order.begin(), order.end())) {
         place(round % kPlacements);
         for (const std::size_t i : order) {
-          std::memcpy(g_at.a, g_at.f, size);
-          std::memcpy(g_at.c, g_at.d, out);
-          const auto t0 = Clock::now();
-          for (int call = 0; call < batch; ++call) {
-            kinds[i].fn();
-            benchmark::ClobberMemory();
-          }
-          const double seconds = std::chrono::duration<double>(Clock::now() - t0).count() / batch;
+          const double seconds = fresh_calls::seconds(
+                                     batch,
+                                     [&] {
+                                       std::memcpy(g_at.a, g_at.f, size);
+                                       std::memcpy(g_at.c, g_at.d, out);
+                                     },
+                                     kinds[i].fn, clock) /
+                                 batch;
           best[i] = std::min(best[i], seconds);
           rounds[i].push_back(seconds);
         }
