@@ -231,7 +231,6 @@ NALT_INLINE index_t block_rows(index_t nCol, index_t many = kManyColumnsDefault)
 }
 
 NALT_INLINE void prefetch(const double* p) { __builtin_prefetch(p, 0, 2); }
-NALT_INLINE void prefetch_l1(const double* p) { __builtin_prefetch(p, 0, 3); }
 
 // A load whose value is not used, which the compiler must still issue.
 NALT_INLINE void load_only(const volatile double* p) {

@@ -88,16 +88,6 @@ constexpr index_t kLoadAheadLines = 4;
 // registers hold twice the vectors of the blocks of a taller matrix.
 constexpr int kOneBlockLineVectors = 16;
 
-// maxRow's matrix of one block of rows, over kL1Bytes and under
-// kL1AheadBelowBytes, prefetches its lines into the L1 cache kL1AheadBytes
-// ahead.
-constexpr index_t kL1AheadBelowBytes = index_t{72} << 10;
-constexpr index_t kL1AheadBytes = index_t{16} << 10;
-
-// maxRow's storage order past the L1 cache and below kL1AheadBelowBytes
-// takes columns of this many rows or more.
-constexpr index_t kStorageOrderRows = 320;
-
 // A single column is copied by a sweep below this size, by memcpy above.
 constexpr index_t kSweptCopyBytes = index_t{32} << 10;
 // Blocks of rows in registers: from kRegisterColumns columns up to

@@ -126,16 +126,16 @@ std::vector<double> tie_rows(int32_t nRow, int32_t nCol, std::vector<double>& wa
 // Ties of signed zeros and NaNs in and after column 0, on a shape for each
 // of maxRow's paths: one column (copied a double at a time, by a sweep, by
 // memcpy); narrow rows, a double each (3 x 5) and in vectors (8, 64);
-// blocks in registers (13, 195 x 40); passes of eight columns with a
+// blocks in registers (13, 195 x 20); passes of eight columns with a
 // scalar tail (2051 x 9, 5003 x 20); passes of four over mid-length columns
 // (300 x 100, under AVX-512 storage order); storage order, its last vector
 // over positions the one before takes or not (1001 x 20, 1000 x 20); one
-// column a pass past the L2 cache (300 x 600); one block prefetched into
-// the L1 cache (128 x 64).  Each is compared with the rule, not with
+// column a pass past the L2 cache (300 x 600); one block of 16 vectors
+// past the L1 cache (128 x 64).  Each is compared with the rule, not with
 // another implementation.
 TEST(MaxRow, TiesAndNaNsOnEveryPath) {
   const std::pair<int32_t, int32_t> shapes[] = {{5, 1},     {1001, 1},  {8192, 1},    {3, 5},    {8, 5},
-                                                {64, 5},    {13, 5},    {195, 40},    {2051, 9}, {5003, 20},
+                                                {64, 5},    {13, 5},    {195, 20},    {2051, 9}, {5003, 20},
                                                 {300, 100}, {300, 600}, {1000, 2},   {128, 64},
                                                 {1001, 20}, {1000, 20}};
   for (const auto& [nRow, nCol] : shapes) {
@@ -239,13 +239,11 @@ TEST(Rows, BlocksInRegisters) {
         expect_like_reference(routine, nRow, nCol, draw_values(rng, static_cast<std::size_t>(nRow) * nCol));
 }
 
-// A matrix of one block in registers just past the L1 cache, over 48 KiB
-// and under 72 KiB, of a whole number of vectors of rows, also prefetches
-// its lines some columns ahead (under AVX-512): 128 x 64, 104 x 70, 64 x 100
-// and 16 x 450 (a prefetch distance of 128 columns).  It does not with 100
-// rows (the last vector over rows of the one before) nor 13, on 8 rows
-// (narrow rows), nor at 48 KiB (128 x 48) and 72 KiB (128 x 72).  NaNs,
-// infinities and signed zeros among the values, separate and in place.
+// Matrices of one block in registers about the L1 cache's size, 48 to
+// 72 KiB: rows of whole vectors (128, 104, 64, 16), 100 rows (the last
+// vector over rows of the one before) and 13, and 8 rows (narrow rows).
+// NaNs, infinities and signed zeros among the values, separate and in
+// place.
 TEST(MaxRow, OneBlockJustPastTheL1Cache) {
   Rng rng(20270102);
   for (const auto& [nRow, nCol] : {std::pair<int32_t, int32_t>{128, 64},
@@ -368,10 +366,10 @@ TEST(MaxRow, EveryPath) {
       {"one column past the cache, streamed", 17 * kMiB / 8, 1},
       {"narrow rows, accumulators", 3, 2000},
       {"one block of up to 16 vectors", 100, 50},
-      {"one block just past the L1 cache, prefetched into it", 128, 64},
-      {"blocks in registers", 200, 40},
-      {"blocks in registers just past the L1 cache, fewer rows than storage order takes", 300, 25},
-      {"storage order just past the L1 cache (64-byte vectors)", 320, 22},
+      {"one block of 16 vectors past the L1 cache", 128, 64},
+      {"blocks in registers within the L1 cache", 200, 20},
+      {"blocks in registers past the L2 cache", 4000, 40},
+      {"storage order just past the L1 cache (64-byte vectors)", 136, 60},
       {"storage order in the L2 cache (64-byte vectors)", 1001, 20},
       {"page-multiple columns, passes of four (storage order with 64-byte vectors)", 512, 64},
       {"mid rows past the L2 cache, one column a pass", 300, 600},

@@ -151,23 +151,11 @@ inline bool blocks_in_registers(index_t nRow, index_t nCol) {
 // before where n is less than kLanes.  A maximum taken again is the same,
 // so those rows come out as they were, also when rowMax is mat and the
 // block before has written them already.
-//
-// With kAhead, each vector's line is also prefetched into the L1 cache
-// `ahead` columns on, as long as there are such columns.
-template <int V, bool kAhead = false>
-NALT_INLINE void max_rows(const double* mat, index_t nRow, index_t nCol, index_t n, double* rowMax,
-                          index_t ahead = 0) {
+template <int V>
+NALT_INLINE void max_rows(const double* mat, index_t nRow, index_t nCol, index_t n, double* rowMax) {
   vd m[V];
   for (int v = 0; v < V; ++v) m[v] = load(Vec{}, mat + vector_at<V>(v, n));
-  index_t j = 1;
-  if constexpr (kAhead)
-    for (const double* later = mat + ahead * nRow; j + ahead < nCol; ++j) {
-      mat += nRow;
-      later += nRow;
-      for (int v = 0; v < V; ++v) prefetch_l1(later + vector_at<V>(v, n));
-      for (int v = 0; v < V; ++v) m[v] = max_gt(load(Vec{}, mat + vector_at<V>(v, n)), m[v]);
-    }
-  for (; j < nCol; ++j) {
+  for (index_t j = 1; j < nCol; ++j) {
     mat += nRow;
     for (int v = 0; v < V; ++v) m[v] = max_gt(load(Vec{}, mat + vector_at<V>(v, n)), m[v]);
   }
@@ -181,32 +169,9 @@ constexpr bool kLineVectors = kLanes * sizeof(double) == kLineBytes;
 constexpr int kOneBlockVectors = kLineVectors ? kOneBlockLineVectors : kRegisterVectors;
 constexpr index_t kOneBlockRows = kOneBlockVectors * kLanes;
 
-// A matrix of one block just past the L1 cache, over kL1Bytes and under
-// kL1AheadBelowBytes, comes from the L2 cache faster with its lines also
-// prefetched into the L1, kL1AheadBytes ahead; smaller ones are in the L1
-// already, where the prefetches would only take load slots.  Only with
-// vectors of a line and columns of whole vectors: one prefetch a line.
-inline bool prefetches_into_l1(index_t nRow, index_t nCol) {
-  const index_t bytes = nRow * nCol * index_t{sizeof(double)};
-  return kLineVectors && nRow <= kOneBlockRows && nRow % kLanes == 0 && bytes > kL1Bytes &&
-         bytes < kL1AheadBelowBytes;
-}
-
-// Out of line, so that the blocks in cache keep their code as it is.
-__attribute__((noinline)) void max_ahead(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
-  if constexpr (kLineVectors) {
-    const index_t column = nRow * index_t{sizeof(double)}, ahead = (kL1AheadBytes + column - 1) / column;
-    // Whole vectors of more than kNarrowRows rows: two vectors at least.
-    with_constant<kOneBlockVectors, 2>(nRow / kLanes, [&](auto vectors) {
-      max_rows<decltype(vectors)::value, true>(mat, nRow, nCol, nRow, rowMax, ahead);
-    });
-  }
-}
-
 // Every block writes its rows of rowMax after reading all its columns, so
 // rowMax may be mat.  nRow is at least kLanes.
 void max_in_registers(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
-  if (prefetches_into_l1(nRow, nCol)) return max_ahead(mat, nRow, nCol, rowMax);
   if (nRow > kRegisterRows && nRow <= kOneBlockRows) {
     with_constant<kOneBlockVectors, kRegisterVectors + 1>((nRow + kLanes - 1) / kLanes, [&](auto vectors) {
       max_rows<decltype(vectors)::value>(mat, nRow, nCol, nRow, rowMax);
@@ -356,16 +321,13 @@ void max_one_column(const double* mat, index_t nRow, double* rowMax) {
 // It takes a matrix of more than one block past the L1 cache and in the L2
 // (below kInCacheBelowBytes) whose maxima fit in half the L1: there the
 // matrix streams from the L2 as one run, and the maxima stay in the L1,
-// where blocks read runs of a block's rows from every column.  Below
-// kL1AheadBelowBytes only from kStorageOrderRows rows: the blocks of fewer
-// still find much of the matrix in the L1 from the call before.  Only with
+// where blocks read runs of a block's rows from every column.  Only with
 // vectors of a line: with narrower ones its store a vector costs more than
 // the blocks' reads.
 inline bool in_storage_order(index_t nRow, index_t nCol) {
   const index_t bytes = nRow * nCol * index_t{sizeof(double)};
   return kLineVectors && nRow > kOneBlockRows && 2 * nRow * index_t{sizeof(double)} <= kL1Bytes &&
-         bytes > kL1Bytes && bytes < kInCacheBelowBytes &&
-         (nRow >= kStorageOrderRows || bytes >= kL1AheadBelowBytes);
+         bytes > kL1Bytes && bytes < kInCacheBelowBytes;
 }
 
 void max_storage_order(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
