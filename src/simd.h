@@ -98,6 +98,8 @@ NALT_INLINE int sign_lanes(vd a) {
 }
 // Bit k set where lane k is a NaN.
 NALT_INLINE int nan_lanes(vd a) { return _mm512_cmp_pd_mask(a, a, _CMP_UNORD_Q); }
+// Bit k set where lane k is a zero of either sign.
+NALT_INLINE int zero_lanes(vd a) { return _mm512_cmp_pd_mask(a, _mm512_setzero_pd(), _CMP_EQ_OQ); }
 NALT_INLINE void stream(double* p, vd v) { _mm512_stream_pd(p, v); }
 
 #elif defined(NALT_TARGET_AVX2)
@@ -133,6 +135,8 @@ NALT_INLINE int negative_lanes(vd a) {
 NALT_INLINE int sign_lanes(vd a) { return _mm256_movemask_pd(a); }
 // Bit k set where lane k is a NaN.
 NALT_INLINE int nan_lanes(vd a) { return _mm256_movemask_pd(_mm256_cmp_pd(a, a, _CMP_UNORD_Q)); }
+// Bit k set where lane k is a zero of either sign.
+NALT_INLINE int zero_lanes(vd a) { return _mm256_movemask_pd(_mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_EQ_OQ)); }
 NALT_INLINE void stream(double* p, vd v) { _mm256_stream_pd(p, v); }
 
 #elif defined(__SSE2__)
@@ -165,6 +169,8 @@ NALT_INLINE int negative_lanes(vd a) { return _mm_movemask_pd(_mm_cmplt_pd(a, _m
 NALT_INLINE int sign_lanes(vd a) { return _mm_movemask_pd(a); }
 // Bit k set where lane k is a NaN.
 NALT_INLINE int nan_lanes(vd a) { return _mm_movemask_pd(_mm_cmpunord_pd(a, a)); }
+// Bit k set where lane k is a zero of either sign.
+NALT_INLINE int zero_lanes(vd a) { return _mm_movemask_pd(_mm_cmpeq_pd(a, _mm_setzero_pd())); }
 NALT_INLINE void stream(double* p, vd v) { _mm_stream_pd(p, v); }
 
 #else
@@ -194,6 +200,7 @@ NALT_INLINE vd sqrt_lanes(vd a) { return {__builtin_sqrt(a.x)}; }
 NALT_INLINE int negative_lanes(vd a) { return a.x < 0; }
 NALT_INLINE int sign_lanes(vd a) { return __builtin_signbit(a.x) != 0; }
 NALT_INLINE int nan_lanes(vd a) { return a.x != a.x; }
+NALT_INLINE int zero_lanes(vd a) { return a.x == 0; }
 NALT_INLINE void stream(double* p, vd v) { *p = v.x; }
 
 #endif

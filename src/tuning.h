@@ -50,8 +50,9 @@ constexpr index_t kColumnGroup = 4;
 // vectors; blocks of rows in registers take up to kNarrowVectors vectors.
 constexpr int kNarrowRows = 8;
 constexpr int kNarrowVectors = 8;
-// Independent accumulators of maxRow's narrow rows: enough to cover the
-// latency of a maximum at the rate of two loads a cycle.
+// Independent accumulators of maxRow's narrow rows, and of a vector of rows
+// across the columns: enough to cover the latency of a maximum at the rate
+// of two loads a cycle.
 constexpr index_t kNarrowChains = 8;
 // Below this many steps of the accumulators, each row goes as one chain.
 constexpr index_t kNarrowSequentialSteps = 4;
@@ -87,6 +88,11 @@ constexpr index_t kLoadAheadLines = 4;
 // maxRow's one block of rows in registers, with 64-byte vectors: the 32
 // registers hold twice the vectors of the blocks of a taller matrix.
 constexpr int kOneBlockLineVectors = 16;
+// maxRow's blocks in registers of fewer columns than this go a vector of
+// rows at a time across all of them, with 64-byte vectors: the L1 cache's
+// ways, as a vector across columns a multiple of 4 KiB apart puts a line
+// of each into one set.
+constexpr index_t kAcrossBelowColumns = 12;
 
 // A single column is copied by a sweep below this size, by memcpy above.
 constexpr index_t kSweptCopyBytes = index_t{32} << 10;

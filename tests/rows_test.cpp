@@ -131,13 +131,14 @@ std::vector<double> tie_rows(int32_t nRow, int32_t nCol, std::vector<double>& wa
 // (300 x 100, under AVX-512 storage order); storage order, its last vector
 // over positions the one before takes or not (1001 x 20, 1000 x 20); one
 // column a pass past the L2 cache (300 x 600); one block of 16 vectors
-// past the L1 cache (128 x 64).  Each is compared with the rule, not with
-// another implementation.
+// past the L1 cache (128 x 64); a vector of rows across few columns (501
+// x 9, 4001 x 11).  Each is compared with the rule, not with another
+// implementation.
 TEST(MaxRow, TiesAndNaNsOnEveryPath) {
   const std::pair<int32_t, int32_t> shapes[] = {{5, 1},     {1001, 1},  {8192, 1},    {3, 5},    {8, 5},
                                                 {64, 5},    {13, 5},    {195, 20},    {2051, 9}, {5003, 20},
                                                 {300, 100}, {300, 600}, {1000, 2},   {128, 64},
-                                                {1001, 20}, {1000, 20}};
+                                                {1001, 20}, {1000, 20}, {501, 9},    {4001, 11}};
   for (const auto& [nRow, nCol] : shapes) {
     std::vector<double> want;
     const std::vector<double> mat = tie_rows(nRow, nCol, want);
@@ -153,52 +154,78 @@ TEST(MaxRow, TiesAndNaNsOnEveryPath) {
   }
 }
 
+// Rows of nCol columns built for the first-zero and NaN rules: two zeros
+// of each sign in either order at the first, second, middle and last
+// columns, among -1s or NaNs; a NaN in column 0 before zeros and
+// infinities; -Inf alone; NaN after -Inf before +Inf; a row all NaN after
+// column 0.
+std::vector<std::vector<double>> tie_orders(int32_t nCol) {
+  std::vector<std::vector<double>> rows;
+  std::vector<int32_t> at = {0, 1, nCol / 2, nCol - 2, nCol - 1};
+  at.erase(std::remove_if(at.begin(), at.end(), [&](int32_t c) { return c < 0 || c >= nCol; }), at.end());
+  std::sort(at.begin(), at.end());
+  at.erase(std::unique(at.begin(), at.end()), at.end());
+  for (const double filler : {-1.0, kNaN})
+    for (std::size_t a = 0; a < at.size(); ++a)
+      for (std::size_t b = a + 1; b < at.size(); ++b)
+        for (const double first : {0.0, -0.0})
+          for (const double second : {0.0, -0.0}) {
+            std::vector<double> row(nCol, filler);
+            row[at[a]] = first;
+            row[at[b]] = second;
+            rows.push_back(row);
+          }
+  auto row_of = [&](std::initializer_list<double> head, double rest) {
+    std::vector<double> row(nCol, rest);
+    std::size_t j = 0;
+    for (double x : head)
+      if (j < row.size()) row[j++] = x;
+    return row;
+  };
+  rows.push_back(row_of({kNaN, 0.0, -0.0, kInf}, -0.0));
+  rows.push_back(row_of({-kInf}, -kInf));
+  rows.push_back(row_of({-kInf, kNaN}, kInf));
+  rows.push_back(row_of({2.0}, kNaN));
+  rows.push_back(row_of({-0.0}, kNaN));
+  return rows;
+}
+
+// nRow rows of nCol columns, row i being rows[(r0 + i) % rows.size()].
+std::vector<double> matrix_of_rows(const std::vector<std::vector<double>>& rows, std::size_t r0, int32_t nRow,
+                                   int32_t nCol) {
+  std::vector<double> mat(static_cast<std::size_t>(nRow) * nCol);
+  for (int32_t i = 0; i < nRow; ++i)
+    for (int32_t j = 0; j < nCol; ++j)
+      mat[i + static_cast<std::size_t>(j) * nRow] = rows[(r0 + i) % rows.size()][j];
+  return mat;
+}
+
 // Narrow rows go into several accumulators per row, each taking some of
 // the row's positions, and the first zero, a NaN in column 0 and the
-// passed-over NaNs follow from them and column 0.  Rows built for that, in
-// every shape of 1 to 8 rows and of 16 and 64 (each accumulator's share
-// and the positions after the last step): two zeros of each sign in either
-// order at the first, second, middle and last columns, among -1s or NaNs;
-// a NaN in column 0 before zeros and infinities; -Inf alone; NaN after
-// -Inf before +Inf; a row all NaN after column 0.  Guarded, separate and in
-// place, on every build, against the reference.
+// passed-over NaNs follow from them and column 0.  The rows of
+// tie_orders(), in every shape of 1 to 8 rows and of 16 and 64 (each
+// accumulator's share and the positions after the last step).  Guarded,
+// separate and in place, on every build, against the reference.
 TEST(MaxRow, NarrowRowsTiesInEveryOrder) {
   for (const int32_t nCol : {1, 2, 5, 9, 31, 64, 257, 1000}) {
-    std::vector<std::vector<double>> rows;
-    std::vector<int32_t> at = {0, 1, nCol / 2, nCol - 2, nCol - 1};
-    at.erase(std::remove_if(at.begin(), at.end(), [&](int32_t c) { return c < 0 || c >= nCol; }), at.end());
-    std::sort(at.begin(), at.end());
-    at.erase(std::unique(at.begin(), at.end()), at.end());
-    for (const double filler : {-1.0, kNaN})
-      for (std::size_t a = 0; a < at.size(); ++a)
-        for (std::size_t b = a + 1; b < at.size(); ++b)
-          for (const double first : {0.0, -0.0})
-            for (const double second : {0.0, -0.0}) {
-              std::vector<double> row(nCol, filler);
-              row[at[a]] = first;
-              row[at[b]] = second;
-              rows.push_back(row);
-            }
-    auto row_of = [&](std::initializer_list<double> head, double rest) {
-      std::vector<double> row(nCol, rest);
-      std::size_t j = 0;
-      for (double x : head)
-        if (j < row.size()) row[j++] = x;
-      return row;
-    };
-    rows.push_back(row_of({kNaN, 0.0, -0.0, kInf}, -0.0));
-    rows.push_back(row_of({-kInf}, -kInf));
-    rows.push_back(row_of({-kInf, kNaN}, kInf));
-    rows.push_back(row_of({2.0}, kNaN));
-    rows.push_back(row_of({-0.0}, kNaN));
+    const std::vector<std::vector<double>> rows = tie_orders(nCol);
     for (const int32_t nRow : {1, 2, 3, 4, 5, 6, 7, 8, 16, 64})
-      for (std::size_t r0 = 0; r0 < rows.size(); r0 += nRow) {
-        std::vector<double> mat(static_cast<std::size_t>(nRow) * nCol);
-        for (int32_t i = 0; i < nRow; ++i)
-          for (int32_t j = 0; j < nCol; ++j)
-            mat[i + static_cast<std::size_t>(j) * nRow] = rows[(r0 + i) % rows.size()][j];
-        expect_like_reference(Row::kMax, nRow, nCol, mat);
-      }
+      for (std::size_t r0 = 0; r0 < rows.size(); r0 += nRow)
+        expect_like_reference(Row::kMax, nRow, nCol, matrix_of_rows(rows, r0, nRow, nCol));
+  }
+}
+
+// A vector of rows across 8 to 11 columns (64-byte vectors) takes each
+// column into an accumulator of its own or, past the eighth, into one of
+// the first ones again, and the rules follow as for narrow rows.  The rows
+// of tie_orders() in turn down tall matrices within the L1 cache (501
+// rows) and past it (4096 rows, and 4001, whose last vector is over rows
+// of the one before).
+TEST(MaxRow, AcrossColumnsTiesInEveryOrder) {
+  for (const int32_t nCol : {8, 9, 11}) {
+    const std::vector<std::vector<double>> rows = tie_orders(nCol);
+    for (const int32_t nRow : {501, 4096, 4001})
+      expect_like_reference(Row::kMax, nRow, nCol, matrix_of_rows(rows, 0, nRow, nCol));
   }
 }
 
@@ -369,6 +396,8 @@ TEST(MaxRow, EveryPath) {
       {"one block of 16 vectors past the L1 cache", 128, 64},
       {"blocks in registers within the L1 cache", 200, 20},
       {"blocks in registers past the L2 cache", 4000, 40},
+      {"a vector of rows across 8 to 11 columns within the L1 cache (64-byte vectors)", 501, 9},
+      {"a vector of rows across 8 to 11 columns past the L1 cache (64-byte vectors)", 4001, 11},
       {"storage order just past the L1 cache (64-byte vectors)", 136, 60},
       {"storage order in the L2 cache (64-byte vectors)", 1001, 20},
       {"page-multiple columns, passes of four (storage order with 64-byte vectors)", 512, 64},

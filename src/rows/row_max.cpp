@@ -169,9 +169,72 @@ constexpr bool kLineVectors = kLanes * sizeof(double) == kLineBytes;
 constexpr int kOneBlockVectors = kLineVectors ? kOneBlockLineVectors : kRegisterVectors;
 constexpr index_t kOneBlockRows = kOneBlockVectors * kLanes;
 
+// m with each of its lanes that is a zero its row's first zero: -0 or +0
+// where the accumulators' zeros of that row are all of one sign (bits of
+// minus, plus), else the first zero of the row at x, columns nRow apart.
+__attribute__((noinline)) vd first_zeros(vd m, int plus, int minus, const double* x, index_t nRow) {
+  const int zeros = zero_lanes(m);
+  alignas(sizeof(vd)) double lanes[kLanes];
+  store(lanes, m);
+  for (index_t l = 0; l < kLanes; ++l) {
+    const int bit = 1 << l;
+    if (!(zeros & bit)) continue;
+    if (plus & minus & bit) {
+      const double* y = x + l;
+      while (*y != 0) y += nRow;
+      lanes[l] = *y;
+    } else {
+      lanes[l] = minus & bit ? -0.0 : 0.0;
+    }
+  }
+  return load(Vec{}, lanes);
+}
+
+// A vector of rows at a time across all the columns, column j into
+// accumulator j % kNarrowChains: no chain of dependent maxima, and each
+// column's line of those rows read with the others'.  Accumulator 0
+// starts at column 0, which a NaN then never leaves, and the others at
+// -Inf, so that they hold no NaN; folded in order into accumulator 0 they
+// give a NaN of column 0 as it is, else the row's largest non-NaN value
+// (see max_narrow()).  Where that is a zero, the row's first zero is the
+// first zero of one of the accumulators, each holding the first of its
+// columns (see first_zeros()).  The last vector
+// ends at the last row, over rows of the one before where nRow is not a
+// multiple of kLanes: a maximum taken again is the same, also where
+// rowMax is mat and column 0 holds those rows' maxima already.  nCol is
+// at least kNarrowChains.
+void max_across(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
+  constexpr index_t A = kNarrowChains;
+  for (index_t r0 = 0; r0 < nRow; r0 += kLanes) {
+    const index_t r = std::min(r0, nRow - kLanes);
+    const double* x = mat + r;
+    vd acc[A];
+    acc[0] = load(Vec{}, x);
+    for (index_t a = 1; a < A; ++a) acc[a] = max_gt(load(Vec{}, x + a * nRow), splat(Vec{}, -HUGE_VAL));
+    index_t j = A;
+    for (x += A * nRow; j + A <= nCol; j += A, x += A * nRow)
+      for (index_t a = 0; a < A; ++a) acc[a] = max_gt(load(Vec{}, x + a * nRow), acc[a]);
+    for (index_t a = 0; j < nCol; ++a, ++j, x += nRow) acc[a] = max_gt(load(Vec{}, x), acc[a]);
+    vd m = acc[0];
+    for (index_t a = 1; a < A; ++a) m = max_gt(acc[a], m);
+    if (zero_lanes(m) != 0) {
+      int plus = 0, minus = 0;
+      for (const vd a : acc) {
+        plus |= zero_lanes(a) & ~sign_lanes(a);
+        minus |= zero_lanes(a) & sign_lanes(a);
+      }
+      m = first_zeros(m, plus, minus, mat + r, nRow);
+    }
+    store(rowMax + r, m);
+  }
+}
+
 // Every block writes its rows of rowMax after reading all its columns, so
-// rowMax may be mat.  nRow is at least kLanes.
+// rowMax may be mat.  nRow is at least kLanes.  With 64-byte vectors, fewer
+// than kAcrossBelowColumns columns of more than one block go across.
 void max_in_registers(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
+  if (kLineVectors && nRow > kOneBlockRows && nCol < kAcrossBelowColumns)
+    return max_across(mat, nRow, nCol, rowMax);
   if (nRow > kRegisterRows && nRow <= kOneBlockRows) {
     with_constant<kOneBlockVectors, kRegisterVectors + 1>((nRow + kLanes - 1) / kLanes, [&](auto vectors) {
       max_rows<decltype(vectors)::value>(mat, nRow, nCol, nRow, rowMax);
