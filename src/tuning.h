@@ -36,6 +36,9 @@ constexpr index_t kLoadsApartBytes = 512;
 
 // --- The blocked traversal (all row routines and lassoC's groups) -----------
 
+// The row routines take a matrix in storage order up to this size (the
+// running values also up to the last-level cache's).
+constexpr index_t kStorageOrderBytes = index_t{8} << 20;
 // Rows per block of many columns (and the size of the stack arrays).
 constexpr index_t kBlockRows = 3584;
 // Rows per block of fewer than kManyColumnsDefault columns.
@@ -65,8 +68,6 @@ constexpr index_t kPrefetchAheadLines = 12;
 constexpr int kFewColumns = 4;
 // Past the cache, one block of up to this many rows streams from registers.
 constexpr index_t kStreamedRows = 56;
-// Storage order up to this size, or up to the last-level cache's.
-constexpr index_t kStorageOrderBytes = index_t{8} << 20;
 // Storage order in blocks of rows of at least kStorageBlockRows, from
 // kRowBlocksColumns columns (or rows a multiple of 64-byte vectors), over
 // kRowBlocksAboveBytes and up to kRowBlocksBytes.  Up to kRowBlocksAboveBytes

@@ -130,14 +130,14 @@ std::vector<double> tie_rows(int32_t nRow, int32_t nCol, std::vector<double>& wa
 // scalar tail (2051 x 9, 5003 x 20); passes of four over mid-length columns
 // (300 x 100, under AVX-512 storage order); storage order, its last vector
 // over positions the one before takes or not (1001 x 20, 1000 x 20); one
-// column a pass past the L2 cache (300 x 600); one block of 16 vectors
-// past the L1 cache (128 x 64); a vector of rows across few columns (501
-// x 9, 4001 x 11).  Each is compared with the rule, not with another
-// implementation.
+// column a pass past the L2 cache (300 x 600, under AVX-512 storage order)
+// and past 8 MiB (300 x 4000); one block of 16 vectors past the L1 cache
+// (128 x 64); a vector of rows across few columns (501 x 9, 4001 x 11).
+// Each is compared with the rule, not with another implementation.
 TEST(MaxRow, TiesAndNaNsOnEveryPath) {
   const std::pair<int32_t, int32_t> shapes[] = {{5, 1},     {1001, 1},  {8192, 1},    {3, 5},    {8, 5},
                                                 {64, 5},    {13, 5},    {195, 20},    {2051, 9}, {5003, 20},
-                                                {300, 100}, {300, 600}, {1000, 2},   {128, 64},
+                                                {300, 100}, {300, 600}, {300, 4000}, {1000, 2},   {128, 64},
                                                 {1001, 20}, {1000, 20}, {501, 9},    {4001, 11}};
   for (const auto& [nRow, nCol] : shapes) {
     std::vector<double> want;
@@ -401,7 +401,8 @@ TEST(MaxRow, EveryPath) {
       {"storage order just past the L1 cache (64-byte vectors)", 136, 60},
       {"storage order in the L2 cache (64-byte vectors)", 1001, 20},
       {"page-multiple columns, passes of four (storage order with 64-byte vectors)", 512, 64},
-      {"mid rows past the L2 cache, one column a pass", 300, 600},
+      {"mid rows past the L2 cache (storage order with 64-byte vectors, else one column a pass)", 300, 600},
+      {"mid rows past 8 MiB, one column a pass", 300, 4000},
       {"mid rows past half the cache, passes of four", 1500, 18 * kMiB / 8 / 1500},
       {"passes of eight", 4096, 512},
   };

@@ -381,16 +381,16 @@ void max_one_column(const double* mat, index_t nRow, double* rowMax) {
 // vector: an indexed address (base + 8 x position) costs up to a third
 // more from the L2 cache.
 //
-// It takes a matrix of more than one block past the L1 cache and in the L2
-// (below kInCacheBelowBytes) whose maxima fit in half the L1: there the
-// matrix streams from the L2 as one run, and the maxima stay in the L1,
-// where blocks read runs of a block's rows from every column.  Only with
-// vectors of a line: with narrower ones its store a vector costs more than
-// the blocks' reads.
+// It takes a matrix of more than one block past the L1 cache and up to
+// kStorageOrderBytes whose maxima fit in half the L1: there the matrix
+// streams from the L2 or L3 cache as one run, and the maxima stay in the
+// L1, where blocks read runs of a block's rows from every column.  Only
+// with vectors of a line: with narrower ones its store a vector costs more
+// than the blocks' reads.
 inline bool in_storage_order(index_t nRow, index_t nCol) {
   const index_t bytes = nRow * nCol * index_t{sizeof(double)};
   return kLineVectors && nRow > kOneBlockRows && 2 * nRow * index_t{sizeof(double)} <= kL1Bytes &&
-         bytes > kL1Bytes && bytes < kInCacheBelowBytes;
+         bytes > kL1Bytes && bytes <= kStorageOrderBytes;
 }
 
 void max_storage_order(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
