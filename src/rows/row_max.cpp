@@ -198,11 +198,10 @@ __attribute__((noinline)) vd first_zeros(vd m, int plus, int minus, const double
 // give a NaN of column 0 as it is, else the row's largest non-NaN value
 // (see max_narrow()).  Where that is a zero, the row's first zero is the
 // first zero of one of the accumulators, each holding the first of its
-// columns (see first_zeros()).  The last vector
-// ends at the last row, over rows of the one before where nRow is not a
-// multiple of kLanes: a maximum taken again is the same, also where
-// rowMax is mat and column 0 holds those rows' maxima already.  nCol is
-// at least kNarrowChains.
+// columns (see first_zeros()).  The last vector ends at the last row, over
+// rows of the one before where nRow is not a multiple of kLanes: a maximum
+// taken again is the same, also where rowMax is mat and column 0 holds
+// those rows' maxima already.  nCol is at least kNarrowChains.
 void max_across(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
   constexpr index_t A = kNarrowChains;
   for (index_t r0 = 0; r0 < nRow; r0 += kLanes) {
