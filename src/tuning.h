@@ -57,8 +57,12 @@ constexpr int kNarrowVectors = 8;
 // across the columns: enough to cover the latency of a maximum at the rate
 // of two loads a cycle.
 constexpr index_t kNarrowChains = 8;
-// Below this many steps of the accumulators, each row goes as one chain.
+// Below this many steps of the accumulators, each row goes as one chain:
+// kNarrowSequentialSteps, or kNarrowOnePeriodSteps where the row count
+// divides the vector's lanes, as one vector holds each place of the rows
+// and their combination costs least.
 constexpr index_t kNarrowSequentialSteps = 4;
+constexpr index_t kNarrowOnePeriodSteps = 2;
 // A step that does much work per byte prefetches its long runs this far ahead.
 constexpr index_t kPrefetchAheadLines = 12;
 

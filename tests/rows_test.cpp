@@ -391,6 +391,8 @@ TEST(MaxRow, EveryPath) {
       {"one column, memcpy", 8192, 1},
       {"one column past 8 MiB, memcpy", 9 * kMiB / 8, 1},
       {"one column past the cache, streamed", 17 * kMiB / 8, 1},
+      {"narrow rows, one chain per row (fewer than two steps of the accumulators)", 8, 15},
+      {"narrow rows not dividing the lanes, one chain per row (fewer than four steps)", 5, 20},
       {"narrow rows, accumulators", 3, 2000},
       {"one block of up to 16 vectors", 100, 50},
       {"one block of 16 vectors past the L1 cache", 128, 64},

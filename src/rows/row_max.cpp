@@ -42,7 +42,7 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
   constexpr index_t A = U * P;
   constexpr index_t kStep = A * kLanes;  // doubles per step: kStep / R columns
   const index_t n = R * nCol;
-  if (n < kNarrowSequentialSteps * kStep) {
+  if (n < (P == 1 ? kNarrowOnePeriodSteps : kNarrowSequentialSteps) * kStep) {
     // Too few columns to pay for the accumulators: the rule itself, each
     // row a chain.
     double result[R];
