@@ -84,8 +84,9 @@ constexpr index_t kRowBlocksBytes = index_t{4} << 20;
 // Storage order takes columns of this size or more in pairs.
 constexpr index_t kPairedColumnBytes = index_t{32} << 10;
 // From this size, with 64-byte vectors, storage order also loads each
-// column's input kLoadAheadLines ahead.
-constexpr index_t kLoadAheadBytes = index_t{2} << 20;
+// column's input kLoadAheadLines ahead: input and output then fill the L2
+// cache, and the lines come from the L3.
+constexpr index_t kLoadAheadBytes = index_t{512} << 10;
 constexpr index_t kLoadAheadLines = 4;
 
 // --- maxRow -------------------------------------------------------------------

@@ -318,15 +318,16 @@ TEST(RowCum, BlocksOfRowsInCache) {
       expect_like_reference(routine, nRow, nCol, draw_values(rng, static_cast<std::size_t>(nRow) * nCol));
 }
 
-// From 2 MiB the running sums and products in storage order also load each
-// column's input a few lines ahead, and never past the matrix: 512 rows of
-// 1024 columns in whole columns, 2049 rows of 130 in two blocks, and 301
-// rows of 900, whose last column would reach past the end of mat.
-// Separate and in place.
+// From 512 KiB the running sums and products in storage order also load
+// each column's input a few lines ahead, and never past the matrix: 512
+// rows of 1024 columns in whole columns, 256 of 256 (512 KiB), 2049 rows
+// of 130 in two blocks, and 301 rows of 900, whose last column would reach
+// past the end of mat.  Separate and in place.
 TEST(RowCum, LoadsAheadInStorageOrder) {
   Rng rng(20261226);
   for (const Row routine : {Row::kCumsum, Row::kCumprod})
-    for (const auto& [nRow, nCol] : {std::pair<int32_t, int32_t>{512, 1024}, {2049, 130}, {301, 900}})
+    for (const auto& [nRow, nCol] :
+         {std::pair<int32_t, int32_t>{512, 1024}, {256, 256}, {2049, 130}, {301, 900}})
       expect_like_reference(routine, nRow, nCol, draw_values(rng, static_cast<std::size_t>(nRow) * nCol));
 }
 
@@ -366,9 +367,9 @@ TEST(RowCum, EveryPath) {
       {"one block past the cache, streamed from registers", 33, 40 * kMiB / 8 / 33},
       {"one block of an odd count past the cache, ordinary stores", 57, 40 * kMiB / 8 / 57},
       {"three columns at once", 3000, 3},
-      {"storage order, whole columns", 500, 200},
+      {"storage order, whole columns", 500, 100},
       {"storage order, whole columns at every vector alignment", 501, 100},
-      {"storage order, blocks of rows", 5001, 20},
+      {"storage order, blocks of rows", 2049, 24},
       {"storage order, whole columns of rows a multiple of 8 within half the L2 cache", 4096, 8},
       {"storage order, columns in pairs", 65536, 12},
       {"storage order, loading ahead", 512, 1024},
