@@ -1,9 +1,8 @@
 // Timing calls as the host makes them: before each call its matrix and
 // output are written afresh (R's .C copies every argument), and the call
-// alone is timed, less what reading the clock takes.  Calls on a matrix
-// left in cache by the same call just before read what no caller meets:
-// there the loop compiled twice ran at half the speed of itself, and
-// traversals won that only find the last call's lines in the L1 cache.
+// alone is timed, less what reading the clock takes.  A call on a matrix
+// the same call has just read finds its lines in the caches where no
+// caller does: there the loop compiled twice read half its own speed.
 #ifndef NALT_BENCH_FRESH_CALLS_H
 #define NALT_BENCH_FRESH_CALLS_H
 
