@@ -10,11 +10,11 @@
 // each call after its matrix and output were written afresh, as the sweep
 // does (see fresh_calls.h), and prints the median over the rounds of A's
 // time over B's: above 1, B is faster.  Both write into the same separate
-// output arrays.  With
-// PLACEMENTS above 1, the arrays move that many times to other offsets
-// within their pages (the same for both libraries), and the line gives the
-// geometric mean of the medians and their range: how fast a traversal runs
-// depends on where its arrays lie against each other by up to a third.
+// output arrays.  With PLACEMENTS above 1, the arrays move that many times
+// to other offsets within their pages (the same for both libraries), and
+// the line gives the geometric mean of the medians and their range: how
+// fast a traversal runs depends on where its arrays lie against each other
+// by up to a third.
 // bench/loop_library.cpp built as B sets a build against the loops.
 #include <dlfcn.h>
 #include <sys/mman.h>

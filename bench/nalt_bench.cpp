@@ -62,7 +62,7 @@ constexpr std::size_t kBig = std::size_t{256} << 20;
 struct Arena {
   // a, b: inputs; c: outputs; d: memcpy's destination; e: a copy of a for
   // the in-place cases, which change their input; f: a copy of a that the
-  // sweep copies into a before each batch.  Each has room for the sweep's
+  // sweep copies into a before each call.  Each has room for the sweep's
   // placements past its 256 MiB.
   static constexpr std::size_t kBytes = kBig + (std::size_t{64} << 10);
   Buffer a{kBytes}, b{kBytes}, c{kBytes}, d{kBytes}, e{kBytes}, f{kBytes};

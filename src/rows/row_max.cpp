@@ -14,6 +14,14 @@ namespace {
 
 using namespace simd;
 
+// Sets the bits of a's lanes that are +0 in plus, of those that are -0 in
+// minus.
+NALT_INLINE void add_zero_signs(vd a, int& plus, int& minus) {
+  const int zero = zero_lanes(a), sign = sign_lanes(a);
+  plus |= zero & ~sign;
+  minus |= zero & sign;
+}
+
 // R rows, R known at compile time: the matrix is one contiguous run, read
 // front to back a vector at a time into A independent accumulators, so
 // that no chain of dependent maxima limits the walk.  Position p belongs
@@ -65,17 +73,14 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
   for (double& t : tail) t = -HUGE_VAL;
   for (index_t r = k % R; k < n; ++k, r = r + 1 == R ? 0 : r + 1) tail[r] = max_gt(mat[k], tail[r]);
   // The U accumulators of each place in the period fold into one, lane by
-  // lane: their largest (none holds a NaN).  A bit per lane (all set where
-  // it is below or above zero) tells the zeros.
+  // lane: their largest (none holds a NaN).
   constexpr index_t kPeriod = P * kLanes;
-  constexpr int kAll = (1 << kLanes) - 1;
-  const auto nonzero = [](vd a) { return negative_lanes(a) | negative_lanes(neg(a)); };
   alignas(sizeof(vd)) double big[kPeriod];
   bool zeros = false;
   for (index_t p = 0; p < P; ++p) {
     vd m = acc[p];
     for (index_t u = 1; u < U; ++u) m = max_gt(acc[u * P + p], m);
-    zeros = zeros || nonzero(m) != kAll;
+    zeros = zeros || zero_lanes(m) != 0;
     store(big + p * kLanes, m);
   }
   // One row a lane, no zero maximum and no NaN in column 0: the maxima are
@@ -86,12 +91,7 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
   // is +0 and where one is -0.
   int plus[P] = {}, minus[P] = {};
   for (index_t p = 0; zeros && p < P; ++p)
-    for (index_t u = 0; u < U; ++u) {
-      const vd a = acc[u * P + p];
-      const int zero = ~nonzero(a) & kAll, sign = sign_lanes(a);
-      plus[p] |= zero & ~sign;
-      minus[p] |= zero & sign;
-    }
+    for (index_t u = 0; u < U; ++u) add_zero_signs(acc[u * P + p], plus[p], minus[p]);
   for (index_t r = 0; r < R; ++r) {
     const double first = mat[r];
     double m = tail[r];
@@ -218,10 +218,7 @@ void max_across(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
     for (index_t a = 1; a < A; ++a) m = max_gt(acc[a], m);
     if (zero_lanes(m) != 0) {
       int plus = 0, minus = 0;
-      for (const vd a : acc) {
-        plus |= zero_lanes(a) & ~sign_lanes(a);
-        minus |= zero_lanes(a) & sign_lanes(a);
-      }
+      for (const vd a : acc) add_zero_signs(a, plus, minus);
       m = first_zeros(m, plus, minus, mat + r, nRow);
     }
     store(rowMax + r, m);
