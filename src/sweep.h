@@ -426,6 +426,10 @@ inline bool pair_may_stream(const double* in, const double* out, index_t nRow) {
 // them is taken.
 constexpr index_t kPlaceStep = 1024 / sizeof(double);
 constexpr index_t kRunningArea = kBlockRows + 3 * kPlaceStep;
+// Rows of which every block size is a multiple: 2 KiB of a column.
+constexpr index_t kBlockStepRows = 2048 / sizeof(double);
+static_assert(kBlockRows % kBlockStepRows == 0 && kFewColumnsBlockRows % kBlockStepRows == 0,
+              "blocks start 0 or 2 KiB apart modulo 4 KiB");
 
 inline double* place_running(double* area, const double* out, index_t perBlock) {
   for (index_t place = 0; place < 4; ++place) {

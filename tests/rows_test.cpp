@@ -373,7 +373,8 @@ TEST(RowCum, EveryPath) {
       {"storage order, whole columns of rows a multiple of 8 within half the L2 cache", 4096, 8},
       {"storage order, columns in pairs", 65536, 12},
       {"storage order, loading ahead", 512, 1024},
-      {"blocked, groups of four columns", 3722, 40 * kMiB / 8 / 3722},
+      {"blocked, groups of four columns, streamed in one block of rows", 3722, 40 * kMiB / 8 / 3722},
+      {"blocked, streamed in blocks of rows of equal size", 5000, 40 * kMiB / 8 / 5000},
   };
   Rng rng(20270102);
   for (const PathCase& c : cases) {

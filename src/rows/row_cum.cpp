@@ -184,6 +184,18 @@ NALT_INLINE void cum_columns(const double* mat, index_t nRow, index_t nCol, doub
   });
 }
 
+// Rows per block.  Under streaming stores, one block of up to kBlockRows
+// rows, as the columns are then each read as one run; else blocks of equal
+// size of up to kStreamedBlockRows, a multiple of kBlockStepRows (see
+// place_running()).
+NALT_INLINE index_t cum_block_rows(index_t nRow, index_t nCol, bool streams) {
+  static_assert(kStreamedBlockRows <= kBlockRows && kStreamedBlockRows % kBlockStepRows == 0);
+  if (!streams) return block_rows(nCol);
+  if (nRow <= kBlockRows) return kBlockRows;
+  const index_t blocks = (nRow + kStreamedBlockRows - 1) / kStreamedBlockRows;
+  return ((nRow + blocks - 1) / blocks + kBlockStepRows - 1) / kBlockStepRows * kBlockStepRows;
+}
+
 template <class Op, class Store>
 void cum_blocked(const double* mat, index_t nRow, index_t nCol, double* out) {
   alignas(64) double area[kRunningArea];
@@ -193,7 +205,7 @@ void cum_blocked(const double* mat, index_t nRow, index_t nCol, double* out) {
   const int group = !Store::kStreams || group_may_stream(mat, out, nRow) ? kColumnGroup
                     : pair_may_stream(mat, out, nRow)                    ? 2
                                                                          : 1;
-  const index_t perBlock = block_rows(nCol);
+  const index_t perBlock = cum_block_rows(nRow, nCol, Store::kStreams);
   double* acc = place_running(area, out, perBlock);
   for (index_t r0 = 0; r0 < nRow; r0 += perBlock) {
     const index_t n = std::min(perBlock, nRow - r0);
