@@ -72,9 +72,10 @@ constexpr index_t kPrefetchAheadLines = 12;
 constexpr int kFewColumns = 4;
 // Past the cache, one block of up to this many rows streams from registers.
 constexpr index_t kStreamedRows = 56;
-// Rows per block of the blocked traversal under streaming stores, whatever
-// the column count: the running values (16 KiB) stay in the L1 cache beside
-// the lines in flight, and the runs are long enough for the memory streams.
+// Rows per block, at most, of the blocked traversal under streaming stores
+// of more than kBlockRows rows, whatever the column count: the running
+// values (16 KiB) stay in the L1 cache beside the lines in flight, and the
+// runs are long enough for the memory streams.
 constexpr index_t kStreamedBlockRows = 2048;
 // Storage order in blocks of rows of at least kStorageBlockRows, from
 // kRowBlocksColumns columns (or rows a multiple of 64-byte vectors), over

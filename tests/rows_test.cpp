@@ -373,8 +373,8 @@ TEST(RowCum, EveryPath) {
       {"storage order, whole columns of rows a multiple of 8 within half the L2 cache", 4096, 8},
       {"storage order, columns in pairs", 65536, 12},
       {"storage order, loading ahead", 512, 1024},
-      {"blocked, groups of four columns, streamed in one block of rows", 3722, 40 * kMiB / 8 / 3722},
-      {"blocked, streamed in blocks of rows of equal size", 5000, 40 * kMiB / 8 / 5000},
+      {"blocked, groups of four columns, streamed in one block of rows", 3500, 40 * kMiB / 8 / 3500},
+      {"blocked, streamed in blocks of rows of about equal size", 5000, 40 * kMiB / 8 / 5000},
   };
   Rng rng(20270102);
   for (const PathCase& c : cases) {
@@ -457,8 +457,9 @@ TEST(MaxRow, NarrowRowsStoredAsFolded) {
 
 // Running sums and products of matrices larger than the last-level cache
 // (64 MiB here) go in blocks of rows: with streaming stores into a separate
-// output, with ordinary ones in place.  Blocks of 3584 rows and a last one
-// of 138, whose odd length leaves a scalar tail in every column.
+// output (blocks of 2048 and 1674 rows), with ordinary ones in place
+// (blocks of 3584 rows and a last one of 138): odd lengths leave a scalar
+// tail in every column.
 TEST(RowCum, BlocksPastTheCache) {
   Rng rng(20261225);
   const int32_t nRow = 3722, nCol = static_cast<int32_t>((std::int64_t{64} << 20) / 8 / nRow);

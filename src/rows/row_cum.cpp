@@ -185,9 +185,10 @@ NALT_INLINE void cum_columns(const double* mat, index_t nRow, index_t nCol, doub
 }
 
 // Rows per block.  Under streaming stores, one block of up to kBlockRows
-// rows, as the columns are then each read as one run; else blocks of equal
-// size of up to kStreamedBlockRows, a multiple of kBlockStepRows (see
-// place_running()).
+// rows, as the columns are then each read as one run; else as many blocks
+// of kStreamedBlockRows rows or fewer as there must be, of about equal
+// size: a multiple of kBlockStepRows (see place_running()), the last
+// shorter.
 NALT_INLINE index_t cum_block_rows(index_t nRow, index_t nCol, bool streams) {
   static_assert(kStreamedBlockRows <= kBlockRows && kStreamedBlockRows % kBlockStepRows == 0);
   if (!streams) return block_rows(nCol);
