@@ -53,10 +53,11 @@ constexpr index_t kColumnGroup = 4;
 // vectors; blocks of rows in registers take up to kNarrowVectors vectors.
 constexpr int kNarrowRows = 8;
 constexpr int kNarrowVectors = 8;
-// Independent accumulators of maxRow's narrow rows, and of a vector of rows
-// across the columns: enough to cover the latency of a maximum at the rate
-// of two loads a cycle.
-constexpr index_t kNarrowChains = 8;
+// Independent accumulators of maxRow's narrow rows, one stream: enough to
+// cover the latency of a maximum (2 cycles here) at two loads a cycle.  A
+// vector of rows across the columns takes kAcrossChains, one column each.
+constexpr index_t kNarrowChains = 4;
+constexpr index_t kAcrossChains = 8;
 // Below this many steps of the accumulators, each row goes as one chain:
 // kNarrowSequentialSteps, or kNarrowOnePeriodSteps where the row count
 // divides the vector's lanes, as one vector holds each place of the rows

@@ -191,7 +191,7 @@ __attribute__((noinline)) vd first_zeros(vd m, int plus, int minus, const double
 }
 
 // A vector of rows at a time across all the columns, column j into
-// accumulator j % kNarrowChains: no chain of dependent maxima, and each
+// accumulator j % kAcrossChains: no chain of dependent maxima, and each
 // column's line of those rows read with the others'.  Accumulator 0
 // starts at column 0, which a NaN then never leaves, and the others at
 // -Inf, so that they hold no NaN; folded in order into accumulator 0 they
@@ -201,9 +201,10 @@ __attribute__((noinline)) vd first_zeros(vd m, int plus, int minus, const double
 // columns (see first_zeros()).  The last vector ends at the last row, over
 // rows of the one before where nRow is not a multiple of kLanes: a maximum
 // taken again is the same, also where rowMax is mat and column 0 holds
-// those rows' maxima already.  nCol is at least kNarrowChains.
+// those rows' maxima already.  nCol is at least kAcrossChains.
 void max_across(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
-  constexpr index_t A = kNarrowChains;
+  constexpr index_t A = kAcrossChains;
+  static_assert(kRegisterColumns >= A, "the blocks in registers take at least A columns");
   for (index_t r0 = 0; r0 < nRow; r0 += kLanes) {
     const index_t r = std::min(r0, nRow - kLanes);
     const double* x = mat + r;
