@@ -226,7 +226,7 @@ using Reads = std::conditional_t<Store::kPrefetches, CachedFromMemory, Cached>;
 // column is itself one long stream, which shorter runs follow better.
 // kBlockRows is the most, sizing the stack arrays (with room to place them,
 // see place_running()).  Where "many" starts depends on the pass.
-NALT_INLINE index_t block_rows(index_t nCol, index_t many = kManyColumnsDefault) {
+NALT_INLINE index_t block_rows(index_t nCol, index_t many) {
   return nCol < many ? kFewColumnsBlockRows : kBlockRows;
 }
 
@@ -428,8 +428,7 @@ constexpr index_t kPlaceStep = 1024 / sizeof(double);
 constexpr index_t kRunningArea = kBlockRows + 3 * kPlaceStep;
 // Rows of which every block size is a multiple: 2 KiB of a column.
 constexpr index_t kBlockStepRows = 2048 / sizeof(double);
-static_assert(kBlockRows % kBlockStepRows == 0 && kFewColumnsBlockRows % kBlockStepRows == 0,
-              "blocks start 0 or 2 KiB apart modulo 4 KiB");
+static_assert(kBlockRows % kBlockStepRows == 0, "blocks start 0 or 2 KiB apart modulo 4 KiB");
 
 inline double* place_running(double* area, const double* out, index_t perBlock) {
   for (index_t place = 0; place < 4; ++place) {

@@ -41,9 +41,8 @@ constexpr index_t kLoadsApartBytes = 512;
 constexpr index_t kStorageOrderBytes = index_t{8} << 20;
 // Rows per block of many columns (and the size of the stack arrays).
 constexpr index_t kBlockRows = 3584;
-// Rows per block of fewer than kManyColumnsDefault columns.
+// maxRow's rows per block of fewer than kManyColumns columns.
 constexpr index_t kFewColumnsBlockRows = 256;
-constexpr index_t kManyColumnsDefault = 16;
 // Runs shorter than this, read from memory, are prefetched a line per line.
 constexpr index_t kShortRunRows = 1024;
 // Columns a pass of the blocked traversal takes together.
@@ -73,11 +72,13 @@ constexpr index_t kPrefetchAheadLines = 12;
 constexpr int kFewColumns = 4;
 // Past the cache, one block of up to this many rows streams from registers.
 constexpr index_t kStreamedRows = 56;
-// Rows per block, at most, of the blocked traversal under streaming stores
-// of more than kBlockRows rows, whatever the column count: the running
-// values (16 KiB) stay in the L1 cache beside the lines in flight, and the
-// runs are long enough for the memory streams.
-constexpr index_t kStreamedBlockRows = 2048;
+// Rows per block, at most, of the running values' blocked traversal of
+// more than kBlockRows rows, but for ordinary stores over
+// kRunningManyColumns columns or more: the running values (16 KiB) stay in
+// the L1 cache beside the lines in flight, and the runs are long enough for
+// the memory streams.
+constexpr index_t kRunningBlockRows = 2048;
+constexpr index_t kRunningManyColumns = 16;
 // Storage order in blocks of rows of at least kStorageBlockRows, from
 // kRowBlocksColumns columns (or rows a multiple of 64-byte vectors), over
 // kRowBlocksAboveBytes and up to kRowBlocksBytes.  Up to kRowBlocksAboveBytes

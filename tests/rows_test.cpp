@@ -375,6 +375,7 @@ TEST(RowCum, EveryPath) {
       {"storage order, loading ahead", 512, 1024},
       {"blocked, groups of four columns, streamed in one block of rows", 3500, 40 * kMiB / 8 / 3500},
       {"blocked, streamed in blocks of rows of about equal size", 5000, 40 * kMiB / 8 / 5000},
+      {"blocked, few columns in blocks of rows of about equal size, streamed and in place", 600001, 9},
   };
   Rng rng(20270102);
   for (const PathCase& c : cases) {

@@ -184,16 +184,15 @@ NALT_INLINE void cum_columns(const double* mat, index_t nRow, index_t nCol, doub
   });
 }
 
-// Rows per block.  Under streaming stores, one block of up to kBlockRows
-// rows, as the columns are then each read as one run; else as many blocks
-// of kStreamedBlockRows rows or fewer as there must be, of about equal
-// size: a multiple of kBlockStepRows (see place_running()), the last
-// shorter.
+// Rows per block: kBlockRows for a matrix of up to kBlockRows rows (one
+// block, each column read as one run) and, with ordinary stores (in place
+// past the cache), over kRunningManyColumns columns or more; else the
+// fewest blocks of up to kRunningBlockRows rows, of about equal size: a
+// multiple of kBlockStepRows (see place_running()), the last shorter.
 NALT_INLINE index_t cum_block_rows(index_t nRow, index_t nCol, bool streams) {
-  static_assert(kStreamedBlockRows <= kBlockRows && kStreamedBlockRows % kBlockStepRows == 0);
-  if (!streams) return block_rows(nCol);
-  if (nRow <= kBlockRows) return kBlockRows;
-  const index_t blocks = (nRow + kStreamedBlockRows - 1) / kStreamedBlockRows;
+  static_assert(kRunningBlockRows <= kBlockRows && kRunningBlockRows % kBlockStepRows == 0);
+  if (nRow <= kBlockRows || (!streams && nCol >= kRunningManyColumns)) return kBlockRows;
+  const index_t blocks = (nRow + kRunningBlockRows - 1) / kRunningBlockRows;
   return ((nRow + blocks - 1) / blocks + kBlockStepRows - 1) / kBlockStepRows * kBlockStepRows;
 }
 
