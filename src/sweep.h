@@ -221,15 +221,6 @@ NALT_INLINE void with_column_puts(const double* o, std::uintptr_t stride, F&& f)
 template <class Store>
 using Reads = std::conditional_t<Store::kPrefetches, CachedFromMemory, Cached>;
 
-// Rows per block.  Many columns make many short runs per block, and longer
-// runs keep the memory streams going between them; with few columns each
-// column is itself one long stream, which shorter runs follow better.
-// kBlockRows is the most, sizing the stack arrays (with room to place them,
-// see place_running()).  Where "many" starts depends on the pass.
-NALT_INLINE index_t block_rows(index_t nCol, index_t many) {
-  return nCol < many ? kFewColumnsBlockRows : kBlockRows;
-}
-
 NALT_INLINE void prefetch(const double* p) { __builtin_prefetch(p, 0, 2); }
 
 // A load whose value is not used, which the compiler must still issue.

@@ -41,8 +41,6 @@ constexpr index_t kLoadsApartBytes = 512;
 constexpr index_t kStorageOrderBytes = index_t{8} << 20;
 // Rows per block of many columns (and the size of the stack arrays).
 constexpr index_t kBlockRows = 3584;
-// maxRow's rows per block of fewer than kManyColumns columns.
-constexpr index_t kFewColumnsBlockRows = 256;
 // Runs shorter than this, read from memory, are prefetched a line per line.
 constexpr index_t kShortRunRows = 1024;
 // Columns a pass of the blocked traversal takes together.
@@ -123,6 +121,8 @@ constexpr index_t kMidRowsAbove = 128;
 constexpr index_t kMidRowsBelow = 2048;
 // From this many columns the passes take long blocks and prefetch.
 constexpr index_t kManyColumns = 8;
+// Rows per block of the passes over fewer columns.
+constexpr index_t kFewColumnsBlockRows = 256;
 // Columns per pass, except over mid rows (kColumnGroup).
 constexpr index_t kPassColumns = 8;
 // One column a pass, the loop's order, only past this size.

@@ -184,6 +184,12 @@ NALT_INLINE void cum_columns(const double* mat, index_t nRow, index_t nCol, doub
   });
 }
 
+// Rows per block of nRow rows in `blocks` blocks of about equal size: a
+// multiple of step, the last shorter.
+NALT_INLINE index_t equal_block_rows(index_t nRow, index_t blocks, index_t step) {
+  return ((nRow + blocks - 1) / blocks + step - 1) / step * step;
+}
+
 // Rows per block: kBlockRows for a matrix of up to kBlockRows rows (one
 // block, each column read as one run) and, with ordinary stores (in place
 // past the cache), over kRunningManyColumns columns or more; else the
@@ -192,8 +198,7 @@ NALT_INLINE void cum_columns(const double* mat, index_t nRow, index_t nCol, doub
 NALT_INLINE index_t cum_block_rows(index_t nRow, index_t nCol, bool streams) {
   static_assert(kRunningBlockRows <= kBlockRows && kRunningBlockRows % kBlockStepRows == 0);
   if (nRow <= kBlockRows || (!streams && nCol >= kRunningManyColumns)) return kBlockRows;
-  const index_t blocks = (nRow + kRunningBlockRows - 1) / kRunningBlockRows;
-  return ((nRow + blocks - 1) / blocks + kBlockStepRows - 1) / kBlockStepRows * kBlockStepRows;
+  return equal_block_rows(nRow, (nRow + kRunningBlockRows - 1) / kRunningBlockRows, kBlockStepRows);
 }
 
 template <class Op, class Store>
@@ -265,7 +270,7 @@ void cum_storage_order(const double* mat, index_t nRow, index_t nCol, index_t by
   const bool inBlocks = kLanes >= 4 && (nCol >= kRowBlocksColumns || aligned) &&
                         bytes > kRowBlocksAboveBytes && bytes <= kRowBlocksBytes;
   const index_t blocks = inBlocks ? std::max(index_t{1}, nRow / kStorageBlockRows) : 1;
-  const index_t perBlock = ((nRow + blocks - 1) / blocks + kLanes - 1) / kLanes * kLanes;
+  const index_t perBlock = equal_block_rows(nRow, blocks, kLanes);
   const bool loadsAhead = kLanes == kLine && bytes >= kLoadAheadBytes;
   const double* end = mat + nRow * nCol;
   for (index_t r0 = 0; r0 < nRow; r0 += perBlock) {

@@ -245,10 +245,15 @@ void max_in_registers(const double* mat, index_t nRow, index_t nCol, double* row
   }
 }
 
-// From kManyColumns columns on, the blocks are long (see block_rows()), as
-// these passes only read, and their runs are prefetched; fewer columns are
-// each a long stream of their own, which the hardware prefetcher follows.
-//
+// Rows per block of the passes: from kManyColumns columns on kBlockRows
+// (the size of their stack array), as these passes only read, and many
+// columns make many short runs per block, which longer runs keep going and
+// are prefetched; fewer columns are each a long stream of their own, which
+// the hardware prefetcher follows better in shorter runs.
+NALT_INLINE index_t block_rows(index_t nCol) {
+  return nCol < kManyColumns ? kFewColumnsBlockRows : kBlockRows;
+}
+
 // The rows [r0, r0 + n) of columns [j, j + C): their maxima, starting from
 // those at init, go to dst by Put.  A maximum taken again over the same
 // columns is the same, NaNs and signed zeros included, so in passes of
@@ -298,7 +303,7 @@ void copy_run(const double* from, index_t n, double* to) {
 template <index_t G, class Store>
 void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
   alignas(64) double m[kBlockRows];
-  const index_t perBlock = block_rows(nCol, kManyColumns);
+  const index_t perBlock = block_rows(nCol);
   // The first pass takes nCol - 1 modulo H columns, H at most four, and
   // passes of G > H columns start after one of H where the count calls for
   // it: so the passes come in no more sizes than those of four columns.
@@ -351,7 +356,7 @@ void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) 
 // cache reads at the cache's limit, and from memory keeps up with the loop.
 inline bool loop_order(index_t nRow, index_t nCol) {
   const index_t bytes = nRow * nCol * index_t{sizeof(double)};
-  if (nRow > block_rows(nCol, kManyColumns) || bytes < kPastL2Bytes) return false;
+  if (nRow > block_rows(nCol) || bytes < kPastL2Bytes) return false;
   const index_t cache = last_level_cache_bytes();
   if (!mid_columns(nRow)) return nRow < kShortRunRows && 2 * bytes >= cache;
   return nRow < kShortRunRows || 2 * bytes < cache;
