@@ -200,13 +200,21 @@ Data simulate(int n, int p, int k, int trueGroups, unsigned seed) {
     }
     d.y[i] = c;  // c == m: past every step, the last category
   }
-  for (int j = 0; j < p; ++j) d.names.push_back("x" + std::to_string(j + 1));
+  for (int j = 0; j < p; ++j) {
+    d.names.push_back("x" + std::to_string(j + 1));
+    d.term.push_back(j);
+    d.terms.push_back(d.names.back());
+  }
   for (int c = 0; c <= d.m; ++c) d.categories.push_back(std::to_string(c));
   return d;
 }
 
-bool read_csv(const std::string& path, const std::string& response, const std::vector<std::string>& levels,
-              char sep, Data& d, std::string& error) {
+bool read_csv(const std::string& path, const std::string& response, const std::string& weightsColumn,
+              const std::vector<std::string>& levels, char sep, Data& d, std::string& error) {
+  if (!weightsColumn.empty()) {
+    error = "--weights is not read yet";
+    return false;
+  }
   Table t;
   if (!read_table(path, sep, t, error)) return false;
   d = Data{};
@@ -347,6 +355,8 @@ bool read_csv(const std::string& path, const std::string& response, const std::v
     }
     if (numeric[c] == nRows) {
       d.names.push_back(header[c]);
+      d.term.push_back(static_cast<int>(d.terms.size()));
+      d.terms.push_back(header[c]);
       d.x.insert(d.x.end(), numbers.begin() + c * nRows, numbers.begin() + (c + 1) * nRows);
       continue;
     }
@@ -354,6 +364,8 @@ bool read_csv(const std::string& path, const std::string& response, const std::v
     for (std::size_t r = 1; logicals && r < t.size(); ++r) logicals = logical(t.field(r, c)) >= 0;
     if (logicals) {
       d.names.push_back(header[c] + "TRUE");
+      d.term.push_back(static_cast<int>(d.terms.size()));
+      d.terms.push_back(header[c]);
       for (std::size_t r = 1; r < t.size(); ++r) d.x.push_back(logical(t.field(r, c)));
       continue;
     }
@@ -367,8 +379,10 @@ bool read_csv(const std::string& path, const std::string& response, const std::v
     }
     for (std::size_t l = 1; l < labels.size(); ++l) {
       d.names.push_back(header[c] + labels[l]);
+      d.term.push_back(static_cast<int>(d.terms.size()));
       for (std::size_t r = 1; r < t.size(); ++r) d.x.push_back(t.field(r, c) == labels[l]);
     }
+    d.terms.push_back(header[c]);
   }
   d.p = static_cast<int>(d.names.size());
   for (int j = 0; j < d.p; ++j)
@@ -389,79 +403,6 @@ void write_csv(const Data& d, std::FILE* out) {
     for (int j = 0; j < d.p; ++j) std::fprintf(out, ",%.17g", d.x[i + static_cast<std::size_t>(j) * d.n]);
     std::fprintf(out, "\n");
   }
-}
-
-bool standardise(Data& d, std::vector<double>& mean, std::vector<double>& scale, std::string& error) {
-  mean.assign(d.p, 0.0);
-  scale.assign(d.p, 1.0);
-  for (int j = 0; j < d.p; ++j) {
-    double* x = &d.x[static_cast<std::size_t>(j) * d.n];
-    double s = 0;
-    for (int i = 0; i < d.n; ++i) s += x[i];
-    const double mu = s / d.n;
-    double ss = 0;
-    for (int i = 0; i < d.n; ++i) ss += (x[i] - mu) * (x[i] - mu);
-    const double sd = std::sqrt(ss / d.n);
-    if (!(sd > 0) || sd <= 1e-12 * std::fabs(mu)) {
-      error = "column '" + d.names[j] + "' is constant";
-      return false;
-    }
-    for (int i = 0; i < d.n; ++i) x[i] = (x[i] - mu) / sd;
-    mean[j] = mu;
-    scale[j] = sd;
-  }
-  return true;
-}
-
-bool independent(const Data& d, std::string& error) {
-  // Cholesky factor of the covariates' Gram matrix (their correlations,
-  // after standardise()), column by column: a column whose residual on
-  // the earlier independent ones is below 1e-9 of its own length is a
-  // combination of them, given by the coefficients c of L L' c = G(S, j).
-  const int p = d.p, n = d.n;
-  std::vector<double> g(static_cast<std::size_t>(p) * p), l(static_cast<std::size_t>(p) * p, 0.0);
-  for (int a = 0; a < p; ++a)
-    for (int b = 0; b <= a; ++b) {
-      const double* xa = &d.x[static_cast<std::size_t>(a) * n];
-      const double* xb = &d.x[static_cast<std::size_t>(b) * n];
-      double s = 0;
-      for (int i = 0; i < n; ++i) s += xa[i] * xb[i];
-      g[a + static_cast<std::size_t>(b) * p] = g[b + static_cast<std::size_t>(a) * p] = s / n;
-    }
-  const auto L = [&](int r, int c) -> double& { return l[r + static_cast<std::size_t>(c) * p]; };
-  std::vector<int> basis;
-  for (int j = 0; j < p; ++j) {
-    double rest = g[j + static_cast<std::size_t>(j) * p];
-    for (int b : basis) {
-      double s = g[j + static_cast<std::size_t>(b) * p];
-      for (int e : basis) {
-        if (e == b) break;
-        s -= L(j, e) * L(b, e);
-      }
-      L(j, b) = s / L(b, b);
-      rest -= L(j, b) * L(j, b);
-    }
-    if (rest > 1e-9 * g[j + static_cast<std::size_t>(j) * p]) {
-      L(j, j) = std::sqrt(rest);
-      basis.push_back(j);
-      continue;
-    }
-    // c from L' c = L(j, basis), back to front.
-    std::vector<double> c(basis.size());
-    for (std::size_t u = basis.size(); u-- > 0;) {
-      double s = L(j, basis[u]);
-      for (std::size_t v = u + 1; v < basis.size(); ++v) s -= L(basis[v], basis[u]) * c[v];
-      c[u] = s / L(basis[u], basis[u]);
-    }
-    std::string with;
-    for (std::size_t u = 0; u < basis.size(); ++u)
-      if (std::fabs(c[u]) > 1e-6) with += (with.empty() ? "'" : ", '") + d.names[basis[u]] + "'";
-    error = "the covariates are linearly dependent: '" + d.names[j] + "' is a combination of " + with +
-            " (with the intercept), so the unpenalised fit has no unique solution; leave one of them out, "
-            "or fit penalised levels only (--penalties with every level above 0)";
-    return false;
-  }
-  return true;
 }
 
 }  // namespace fit

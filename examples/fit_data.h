@@ -17,6 +17,9 @@ struct Data {
   std::vector<double> x;
   std::vector<std::int32_t> y;
   std::vector<std::string> names;       // the covariates'
+  std::vector<double> weights;          // n observation weights; empty: all 1
+  std::vector<int> term;                // p: each column's term (a factor's dummies share one)
+  std::vector<std::string> terms;       // the terms' names
   std::vector<std::string> categories;  // the categories', in order
   std::vector<bool> truth;              // synthetic data: the covariates with an effect
   char separator = ',';                 // a file's
@@ -37,22 +40,12 @@ Data simulate(int n, int p, int k, int trueGroups, unsigned seed);
 // dummies named as R's model.matrix names them.  An unnamed first column
 // holding 1 to n (R's row names) is left out, with a note.  On a fault,
 // returns false with a message naming the line and the column.
-bool read_csv(const std::string& path, const std::string& response, const std::vector<std::string>& levels,
-              char sep, Data& d, std::string& error);
+bool read_csv(const std::string& path, const std::string& response, const std::string& weightsColumn,
+              const std::vector<std::string>& levels, char sep, Data& d, std::string& error);
 
 // Writes the data as a CSV file that read_csv reads back: the response
 // "y" by its category names, then the covariates.
 void write_csv(const Data& d, std::FILE* out);
-
-// The covariates centred and scaled to unit variance (divisor n): x is
-// replaced, mean and scale keep what was taken.  A constant covariate is
-// refused (false, with the message in error).
-bool standardise(Data& d, std::vector<double>& mean, std::vector<double>& scale, std::string& error);
-
-// Whether the standardised covariates are linearly independent; if not,
-// false with a message naming a dependent covariate and those it is a
-// combination of.
-bool independent(const Data& d, std::string& error);
 
 }  // namespace fit
 

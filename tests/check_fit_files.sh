@@ -50,7 +50,7 @@ fits tab_separated 'y\tx\tg\n0\t1.5\ta\n1\t2.5\tb\n2\t0.5\ta\n0\t3.5\tb\n1\t1\ta
 fits sep_option 'y;x\n0;1,5\n1;2,5\n0;0,5\n1;3,5\n' '--sep ;' 'p = 1'
 fits scientific 'y,x\n0,1.5e0\n1,-2.5E-1\n0,+.5\n1,3.\n' '' 'p = 1'
 fits penalised_despite_dependence 'y,a,b\n0,1,2\n1,2,4\n0,3,6\n1,4,8\n0,2,4\n1,5,10\n' '--penalties 0.1,0.05' 'group lasso'
-fits unpenalised_title 'y,x\n0,1.5\n1,2.5\n0,0.5\n1,3.5\n0,1\n1,2\n' '--penalties 0' 'sequential logit, unpenalised'
+fits unpenalised_title 'y,x\n0,1.5\n1,2.5\n0,0.5\n1,3.5\n0,2\n1,1\n' '--penalties 0' 'sequential logit, unpenalised'
 
 
 refused missing_value     'y,a,b\n0,1,2\n1,,3\n'            ''             '.csv:3: column '\''a'\'': missing value'
@@ -72,7 +72,7 @@ refused dummy_clash       'y,s,smale\n0,female,1\n1,male,0\n0,male,1\n' '' "two 
 refused one_label         'y,a,s\n0,1,m\n1,2,m\n0,3,m\n'    ''             "column 3 ('s') holds one label, 'm'"
 refused open_quote        'y,a\n0,1\n1,"2\n'                ''             '.csv:3: malformed quoted field'
 refused dependent         'y,a,b\n0,1,2\n1,2,4\n0,3,6\n1,4,8\n0,2,4\n1,5,10\n' '--penalties 0' "'b' is a combination of 'a'"
-refused dependent_dummies 'y,g,a\n0,u,1\n1,v,0\n0,w,0\n1,u,1\n0,v,0\n1,w,0\n' '' "'a' is a combination of 'gv', 'gw'"
+refused dependent_dummies 'y,g,a\n0,u,1\n1,v,0\n0,w,0\n1,u,1\n0,v,0\n1,w,0\n' '--penalties 0.01,0' "'a' is a combination of 'gv', 'gw'"
 refused decimal_point_in_semicolon_file 'y;a\n0;1.5\n1;2\n0;3\n' '' ".csv:2: column 'a': '1.5' is not a number"
 
 # The plot: a well-formed SVG with a line per covariate that enters.

@@ -237,8 +237,14 @@ static SEXP bind_routines(void) {
   return R_NilValue;
 }
 
+/* The fit engine's entry (fit_r.cpp). */
+SEXP nalt_sratio_fit(SEXP x, SEXP y, SEXP weights, SEXP offset, SEXP group, SEXP pf, SEXP lambda, SEXP nlambda,
+                     SEXP lmr, SEXP alpha, SEXP lasso, SEXP standardize, SEXP thresh, SEXP maxit, SEXP names,
+                     SEXP categories, SEXP start_a0, SEXP start_beta);
+
 static const R_CallMethodDef kCalls[] = {
     {"bind", (DL_FUNC)&bind_routines, 0},
+    {"sratio_fit", (DL_FUNC)&nalt_sratio_fit, 18},
     {"lassoC", (DL_FUNC)&lasso, 4},
     {"maxRow", (DL_FUNC)&row_max, 1},
     {"rowCumprod", (DL_FUNC)&row_cumprod, 1},

@@ -4,13 +4,15 @@
 # - unpenalised, against VGAM's sratio fit;
 # - K = 2 with the lasso, against glmnet at two penalties;
 # - a group-lasso level, by its optimality (KKT) conditions;
-# and the R twin (examples/nalt_fit.R, with the NALT package) unpenalised
-# against VGAM.  Everything to 1e-6.  Skipped (77) without VGAM or glmnet.
+# then the R package's sratio_path() on R's own data sets at its default
+# settings, against VGAM, glm and glmnet, frequency weights against the
+# expanded rows, every level's optimality conditions, and the command and
+# the package on the same data.  Everything to 1e-6 unless said otherwise.
+# Skipped (77) without VGAM or glmnet.
 #
-#   Rscript fit_crosscheck.R path/to/nalt_fit path/to/nalt_fit.R
+#   Rscript fit_crosscheck.R path/to/nalt_fit
 
 fit_program <- commandArgs(trailingOnly = TRUE)[1]
-twin <- commandArgs(trailingOnly = TRUE)[2]
 for (pkg in c("VGAM", "glmnet")) {
   if (!requireNamespace(pkg, quietly = TRUE)) {
     cat(pkg, "not installed: skipped\n")
@@ -20,13 +22,13 @@ for (pkg in c("VGAM", "glmnet")) {
 suppressMessages({
   library(VGAM)
   library(glmnet)
+  library(NALT)
 })
-source(twin)
 
 tolerance <- 1e-6
 failures <- 0
-check <- function(what, difference) {
-  ok <- is.finite(difference) && difference <= tolerance
+check <- function(what, difference, within = tolerance) {
+  ok <- is.finite(difference) && difference <= within
   cat(sprintf("%-58s %10.3g  %s\n", what, difference, if (ok) "ok" else "FAILED"))
   if (!ok) failures <<- failures + 1
 }
@@ -92,9 +94,9 @@ for (scaling in c("well-scaled", "badly scaled")) {
                  beta = t(sapply(colnames(d$x), function(j) cv[paste0(j, ":", 1:3)])))
   check(paste(scaling, "unpenalised, K = 4, against VGAM sratio"),
         max(abs(ours$alpha - theirs$alpha), abs(ours$beta - theirs$beta)))
-  r <- sratio_path(d$x, d$y, penalties = 0, tol = 1e-13, max_iter = 200000)[[1]]
-  check(paste(scaling, "R twin unpenalised, against VGAM sratio"),
-        max(abs(r$alpha - theirs$alpha), abs(r$beta - theirs$beta)))
+  r <- coef(sratio_path(d$x, factor(labels[d$y + 1], levels = labels), lambda = 0), s = 0)
+  check(paste(scaling, "sratio_path() unpenalised, against VGAM sratio"),
+        max(abs(r[1, ] - theirs$alpha), abs(r[-1, ] - theirs$beta)))
 
   # K = 2, lasso: P(Y = 0) = sigmoid(alpha + x beta) is glmnet's binomial
   # model of y == 0, with the same penalty on standardised coefficients.
@@ -210,6 +212,8 @@ infert <- datasets::infert[, c("case", "education", "age", "parity", "induced", 
 infert$education <- as.character(infert$education)
 compare("infert, a factor covariate, K = 2, against glm (signs reversed)",
         coef_file(infert, "case", c("0", "1")), glm_k2(case ~ ., infert))
+
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "sratio_crosscheck.R"))
 
 if (failures > 0) quit(status = 1)
 cat("all cross-checks within", tolerance, "\n")

@@ -50,17 +50,24 @@ build() {
 }
 
 # R.dll's import library: the names the glue needs that the C runtime does
-# not define (the __imp_ ones are R's variables).
-build nalt_r.o
+# not define (the __imp_ ones are R's variables); Rblas.dll's, the BLAS
+# routines the fit engine calls.
+build nalt_r.o fit_r.o sratio.o
 crt=$(${prefix}gcc-posix -print-file-name=libmsvcrt.a)
 ${prefix}nm -g --defined-only "$crt" 2>/dev/null | awk 'NF == 3 {print $3}' | sort -u > "$dir/crt.names"
 {
   echo "LIBRARY R.dll"
   echo "EXPORTS"
-  ${prefix}nm -u nalt_r.o | awk '{print $2}' | sort -u | comm -23 - "$dir/crt.names" |
-    sed -e 's/^__imp_\(.*\)/\1 DATA/'
+  ${prefix}nm -u nalt_r.o fit_r.o | awk 'NF == 2 && $1 == "U" {print $2}' | grep -E '^(__imp_)?(R_|Rf_|SET|STRING|INTEGER|REAL|LOGICAL|XLENGTH|LENGTH|TYPEOF|CHAR|VECTOR|ATTRIB|Rprintf|REprintf|UNPROTECT|PROTECT|DATAPTR)' |
+    sort -u | sed -e 's/^__imp_\(.*\)/\1 DATA/'
 } > "$dir/R.def"
 ${prefix}dlltool -d "$dir/R.def" -l "$rhome/bin/x64/libR.dll.a" -D R.dll
+{
+  echo "LIBRARY Rblas.dll"
+  echo "EXPORTS"
+  ${prefix}nm -u sratio.o | awk '{print $2}' | grep -E '^d[a-z]+_$' | sort -u
+} > "$dir/Rblas.def"
+${prefix}dlltool -d "$dir/Rblas.def" -l "$rhome/bin/x64/libRblas.dll.a" -D Rblas.dll
 
 build
 ls -l NALT.dll nalt_r.dll
@@ -69,13 +76,13 @@ objdump=${prefix}objdump
 status=0
 sh "$here/../check_dll_exports.sh" $objdump NALT.dll || status=1
 
-# The glue: R's entry point, and nothing needed but R.dll and the system's
-# DLLs (it finds the routines in NALT.dll through R when it is loaded).
+# The glue: R's entry point, and nothing needed but R.dll, Rblas.dll and
+# the system's DLLs (it finds the routines in NALT.dll through R when it is loaded).
 info=$($objdump -p nalt_r.dll)
 echo "$info" | grep -q '[[:space:]]R_init_nalt_r$' || { echo "nalt_r.dll does not export R_init_nalt_r"; status=1; }
 for n in $(echo "$info" | sed -n 's/^[[:space:]]*DLL Name: //p'); do
   case $(echo "$n" | tr '[:upper:]' '[:lower:]') in
-    r.dll|kernel32.dll|msvcrt.dll|ucrtbase.dll|api-ms-win-crt-*.dll) ;;
+    r.dll|rblas.dll|kernel32.dll|msvcrt.dll|ucrtbase.dll|api-ms-win-crt-*.dll) ;;
     *) echo "nalt_r.dll: unexpected dependency: $n"; status=1 ;;
   esac
 done
