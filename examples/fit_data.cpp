@@ -116,6 +116,7 @@ bool read_table(const std::string& path, char& sep, Table& t, std::string& error
   return true;
 }
 
+// A missing value, in every column alike: an empty field, NA, NaN or ".".
 bool missing(std::string_view s) { return s.empty() || s == "NA" || s == "NaN" || s == "."; }
 
 // A number in decimal or scientific notation, the whole field, finite:

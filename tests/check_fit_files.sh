@@ -51,9 +51,14 @@ fits sep_option 'y;x\n0;1,5\n1;2,5\n0;0,5\n1;3,5\n' '--sep ;' 'p = 1'
 fits scientific 'y,x\n0,1.5e0\n1,-2.5E-1\n0,+.5\n1,3.\n' '' 'p = 1'
 fits penalised_despite_dependence 'y,a,b\n0,1,2\n1,2,4\n0,3,6\n1,4,8\n0,2,4\n1,5,10\n' '--penalties 0.1,0.05' 'group lasso'
 fits unpenalised_title 'y,x\n0,1.5\n1,2.5\n0,0.5\n1,3.5\n0,1\n1,2\n' '--penalties 0' 'sequential logit, unpenalised'
+# The separator is the header's most frequent one outside quotes, a tie going to ','.
+fits quoted_separator_in_name 'y,"dose;mg;kg"\n0,1.5\n1,2.5\n0,0.5\n1,3.5\n0,1\n1,2\n' '' "separator ','" 'dose;mg;kg'
+fits separator_tie 'y,a;b,c;d\n0,1.5,2\n1,2.5,1\n0,0.5,3\n1,3.5,0\n0,1,1\n1,2,2\n' '' "separator ','" 'n = 6, p = 2'
 
 
 refused missing_value     'y,a,b\n0,1,2\n1,,3\n'            ''             '.csv:3: column '\''a'\'': missing value'
+# A missing value is an empty field, NA, NaN or '.', in every column alike.
+refused dot_in_labels     'y,g\n0,a\n1,.\n0,b\n1,a\n'       ''             ".csv:3: column 'g': missing value"
 refused missing_response  'y,a,b\n0,1,2\nNA,2,3\n'          ''             '.csv:3: column '\''y'\'': missing value'
 refused wrong_fields      'y,a,b\n0,1,2\n1,2\n'             ''             '.csv:3: 2 fields, the header has 3'
 refused constant_column   'y,a,b\n0,1,5\n1,2,5\n2,3,5\n'    ''             'column '\''b'\'' is constant'
@@ -64,16 +69,20 @@ refused label_no_levels   'y,a\nlo,1\nhi,2\n'               ''             '.csv
 refused no_response       'z,a\n0,1\n1,2\n'                 ''             '.csv:1: no column named '\''y'\'''
 refused not_a_number      'y,a,b\n0,1,2\n1,2,x3\n'          ''             ".csv:3: column 'b': 'x3' is not a number in decimal or scientific notation"
 refused hex_number        'y,a\n0,1\n1,0x10\n0,3\n'         ''             ".csv:3: column 'a': '0x10' is not a number"
+refused minus_alone       'y,a\n0,1\n1,-\n0,3\n'           ''             ".csv:3: column 'a': '-' is not a number"
+refused exponent_no_digits 'y,a\n0,1\n1,2e\n0,3\n'         ''             ".csv:3: column 'a': '2e' is not a number"
 refused infinite_number   'y,a\n0,1\n1,1e999\n0,3\n'        ''             ".csv:3: column 'a': '1e999' is not a number"
 refused duplicate_names   'y,a,a\n0,1,2\n1,2,3\n'           ''             ".csv:1: columns 2 and 3 are both named 'a'"
 refused blank_name        'y,,b\n0,1,2\n1,2,3\n0,3,1\n'     ''             '.csv:1: column 2 has no name'
 refused names_not_1_to_n  ',y,a\nx,0,1\nz,1,2\n'            ''             '.csv:1: column 1 has no name'
+refused duplicate_first_name 'y,a,y\n0,1,2\n1,2,3\n'         ''             ".csv:1: columns 1 and 3 are both named 'y'"
 refused dummy_clash       'y,s,smale\n0,female,1\n1,male,0\n0,male,1\n' '' "two covariates are named 'smale'"
 refused one_label         'y,a,s\n0,1,m\n1,2,m\n0,3,m\n'    ''             "column 3 ('s') holds one label, 'm'"
 refused open_quote        'y,a\n0,1\n1,"2\n'                ''             '.csv:3: malformed quoted field'
 refused dependent         'y,a,b\n0,1,2\n1,2,4\n0,3,6\n1,4,8\n0,2,4\n1,5,10\n' '--penalties 0' "'b' is a combination of 'a'"
 refused dependent_dummies 'y,g,a\n0,u,1\n1,v,0\n0,w,0\n1,u,1\n0,v,0\n1,w,0\n' '' "'a' is a combination of 'gv', 'gw'"
 refused decimal_point_in_semicolon_file 'y;a\n0;1.5\n1;2\n0;3\n' '' ".csv:2: column 'a': '1.5' is not a number"
+refused response_only     'y\n0\n1\n0\n'                    ''             ".csv:1: no covariate columns besides the response"
 
 # The plot: a well-formed SVG with a line per covariate that enters.
 if "$fit" --n 500 --p 6 --true 3 --path 5 --plot "$dir/path.svg" > /dev/null &&
