@@ -208,6 +208,17 @@ Data simulate(int n, int p, int k, int trueGroups, unsigned seed) {
 
 bool read_csv(const std::string& path, const std::string& response, const std::vector<std::string>& levels,
               char sep, Data& d, std::string& error) {
+  for (std::size_t l = 0; l < levels.size(); ++l) {
+    if (levels[l].empty()) {
+      error = "--levels has an empty level";
+      return false;
+    }
+    for (std::size_t e = 0; e < l; ++e)
+      if (levels[e] == levels[l]) {
+        error = "level '" + levels[l] + "' is repeated in --levels";
+        return false;
+      }
+  }
   Table t;
   if (!read_table(path, sep, t, error)) return false;
   d = Data{};

@@ -31,9 +31,9 @@ Data simulate(int n, int p, int k, int trueGroups, unsigned seed);
 // Reads a CSV file (RFC 4180) with a header row, its fields separated by
 // sep (',', ';' with decimal commas as R's write.csv2 writes them, or a
 // tab; 0: the one the header uses most outside quotes, a tie going to
-// ',').  The column `response` holds the
-// categories (integers, ordered by value, or the labels of `levels`, in
-// that order); every other column is a covariate: numbers (decimal or
+// ',').  The column `response` holds the categories (integers, ordered by
+// value, or the labels of `levels`, in that order: each once, none
+// empty); every other column is a covariate: numbers (decimal or
 // scientific notation), TRUE/FALSE, or labels, which become treatment
 // dummies named as R's model.matrix names them.  An unnamed first column
 // holding 1 to n (R's row names) is left out, with a note.  A field that

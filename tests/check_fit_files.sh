@@ -64,6 +64,8 @@ refused wrong_fields      'y,a,b\n0,1,2\n1,2\n'             ''             '.csv
 refused constant_column   'y,a,b\n0,1,5\n1,2,5\n2,3,5\n'    ''             'column '\''b'\'' is constant'
 refused one_category      'y,a\n1,1\n1,2\n1,3\n'            ''             '1 category, at least two are needed'
 refused not_in_levels     'y,a\nlo,1\nhi,2\nmid,3\n'        '--levels lo,hi' '.csv:4: column '\''y'\'': response '\''mid'\'' is not one of --levels'
+refused repeated_level    'y,a\nlo,1\nhi,2\n'               '--levels lo,lo,hi' "level 'lo' is repeated in --levels"
+refused empty_level       'y,a\nlo,1\nhi,2\n'               '--levels lo,,hi' '--levels has an empty level'
 refused level_unused      'y,a\nlo,1\nhi,2\n'               '--levels lo,mid,hi' 'level '\''mid'\'' of --levels has no observations'
 refused label_no_levels   'y,a\nlo,1\nhi,2\n'               ''             '.csv:2: column '\''y'\'': response '\''lo'\'' is not an integer'
 refused no_response       'z,a\n0,1\n1,2\n'                 ''             '.csv:1: no column named '\''y'\'''
