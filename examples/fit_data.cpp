@@ -236,16 +236,19 @@ bool read_csv(const std::string& path, const std::string& response, const std::v
               " fields, the header has " + std::to_string(header.size());
       return false;
     }
-  // R's write.csv writes the row names first, under an empty name.
+  // R's write.csv writes the row names first, under an empty name: 1 to n,
+  // or what a subset, na.omit() or rep() left of them.
   std::size_t first = 0;
-  if (!header.empty() && header[0].empty() && nRows > 0) {
-    bool rowNames = true;
-    for (std::size_t r = 1; rowNames && r < t.size(); ++r) rowNames = t.field(r, 0) == std::to_string(r);
-    if (rowNames) {
-      first = 1;
+  if (!header.empty() && header[0].empty()) {
+    first = 1;
+    bool oneToN = nRows > 0;
+    for (std::size_t r = 1; oneToN && r < t.size(); ++r) oneToN = t.field(r, 0) == std::to_string(r);
+    if (oneToN)
       d.notes.push_back("the unnamed first column holds 1 to " + std::to_string(nRows) +
                         ": R's row names, left out");
-    }
+    else if (nRows > 0)
+      d.notes.push_back("the unnamed first column holds R's row names ('" + std::string(t.field(1, 0)) +
+                        "' to '" + std::string(t.field(nRows, 0)) + "'), left out");
   }
   const auto column = [&](std::size_t c) { return "column " + std::to_string(c + 1) + " ('" + header[c] + "')"; };
   for (std::size_t c = first; c < header.size(); ++c) {

@@ -36,7 +36,8 @@ Data simulate(int n, int p, int k, int trueGroups, unsigned seed);
 // empty); every other column is a covariate: numbers (decimal or
 // scientific notation), TRUE/FALSE, or labels, which become treatment
 // dummies named as R's model.matrix names them.  An unnamed first column
-// holding 1 to n (R's row names) is left out, with a note.  A field that
+// (R's write.csv writes the row names under "") is left out, with a
+// note, whatever it holds; a blank name elsewhere is refused.  A field that
 // is empty, NA, NaN or "." is a missing value in every column and
 // refused.  On a fault, returns false with a message naming the line and
 // the column.

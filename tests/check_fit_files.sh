@@ -54,6 +54,11 @@ fits unpenalised_title 'y,x\n0,1.5\n1,2.5\n0,0.5\n1,3.5\n0,1\n1,2\n' '--penaltie
 # The separator is the header's most frequent one outside quotes, a tie going to ','.
 fits quoted_separator_in_name 'y,"dose;mg;kg"\n0,1.5\n1,2.5\n0,0.5\n1,3.5\n0,1\n1,2\n' '' "separator ','" 'dose;mg;kg'
 fits separator_tie 'y,a;b,c;d\n0,1.5,2\n1,2.5,1\n0,0.5,3\n1,3.5,0\n0,1,1\n1,2,2\n' '' "separator ','" 'n = 6, p = 2'
+# An unnamed first column is R's row names whatever it holds: a subset's, na.omit()'s, rep()'s.
+fits row_names_not_numbers ',y,a\nx,0,1\n"a b",1,2\n12,0,1.5\n' '' \
+  "note: the unnamed first column holds R's row names ('x' to '12'), left out" 'n = 3, p = 1'
+fits row_names_1_to_5_then_x '"","y","a"\n"1",0,1\n"2",1,2\n"3",0,3\n"4",1,1\n"5",0,2\n"x",1,3\n' '' \
+  "R's row names ('1' to 'x'), left out" 'n = 6, p = 1'
 
 
 refused missing_value     'y,a,b\n0,1,2\n1,,3\n'            ''             '.csv:3: column '\''a'\'': missing value'
@@ -76,7 +81,7 @@ refused exponent_no_digits 'y,a\n0,1\n1,2e\n0,3\n'         ''             ".csv:
 refused infinite_number   'y,a\n0,1\n1,1e999\n0,3\n'        ''             ".csv:3: column 'a': '1e999' is not a number"
 refused duplicate_names   'y,a,a\n0,1,2\n1,2,3\n'           ''             ".csv:1: columns 2 and 3 are both named 'a'"
 refused blank_name        'y,,b\n0,1,2\n1,2,3\n0,3,1\n'     ''             '.csv:1: column 2 has no name'
-refused names_not_1_to_n  ',y,a\nx,0,1\nz,1,2\n'            ''             '.csv:1: column 1 has no name'
+refused blank_name_after_row_names ',y,,b\n1,0,1,2\n2,1,2,3\n' '' '.csv:1: column 3 has no name'
 refused duplicate_first_name 'y,a,y\n0,1,2\n1,2,3\n'         ''             ".csv:1: columns 1 and 3 are both named 'y'"
 refused dummy_clash       'y,s,smale\n0,female,1\n1,male,0\n0,male,1\n' '' "two covariates are named 'smale'"
 refused one_label         'y,a,s\n0,1,m\n1,2,m\n0,3,m\n'    ''             "column 3 ('s') holds one label, 'm'"
