@@ -159,10 +159,12 @@ bool parse_integer(std::string_view s, long& v) {
   return end != c.c_str() && *end == '\0' && errno == 0;
 }
 
-// R's logical constants, as read.csv takes them.
+// R's logical constants as read.csv (type.convert) takes them: TRUE, T,
+// FALSE and F, mixed as they come.  true, True, false and False are labels
+// there.
 int logical(std::string_view s) {
-  if (s == "TRUE" || s == "T" || s == "true" || s == "True") return 1;
-  if (s == "FALSE" || s == "F" || s == "false" || s == "False") return 0;
+  if (s == "TRUE" || s == "T") return 1;
+  if (s == "FALSE" || s == "F") return 0;
   return -1;
 }
 

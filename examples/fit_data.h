@@ -34,8 +34,10 @@ Data simulate(int n, int p, int k, int trueGroups, unsigned seed);
 // ',').  The column `response` holds the categories (integers, ordered by
 // value, or the labels of `levels`, in that order: each once, none
 // empty); every other column is a covariate: numbers (decimal or
-// scientific notation), TRUE/FALSE, or labels, which become treatment
-// dummies named as R's model.matrix names them.  An unnamed first column
+// scientific notation), R's logical constants TRUE, T, FALSE and F (one
+// dummy named after TRUE, the spellings mixed as read.csv mixes them), or
+// labels, which become treatment dummies named as R's model.matrix names
+// them (true/false and True/False are labels, as read.csv takes them).  An unnamed first column
 // (R's write.csv writes the row names under "") is left out, with a
 // note, whatever it holds; a blank name elsewhere is refused.  A field that
 // is empty, NA, NaN or "." is a missing value in every column and

@@ -54,6 +54,12 @@ fits unpenalised_title 'y,x\n0,1.5\n1,2.5\n0,0.5\n1,3.5\n0,1\n1,2\n' '--penaltie
 # The separator is the header's most frequent one outside quotes, a tie going to ','.
 fits quoted_separator_in_name 'y,"dose;mg;kg"\n0,1.5\n1,2.5\n0,0.5\n1,3.5\n0,1\n1,2\n' '' "separator ','" 'dose;mg;kg'
 fits separator_tie 'y,a;b,c;d\n0,1.5,2\n1,2.5,1\n0,0.5,3\n1,3.5,0\n0,1,1\n1,2,2\n' '' "separator ','" 'n = 6, p = 2'
+# R's logical constants as read.csv takes them: T and TRUE, F and FALSE, mixed, are one
+# covariate; true/false are labels there, a dummy named 'smokertrue'.
+fits logical_spellings 'y,x,smoker\n0,1.5,TRUE\n1,2.5,F\n2,0.5,FALSE\n0,3.5,T\n1,1.0,T\n2,2.0,FALSE\n0,0.2,F\n1,2.2,TRUE\n' \
+  '' 'smokerTRUE' 'n = 8, p = 2'
+fits true_false_labels 'y,x,smoker\n0,1.5,true\n1,2.5,false\n2,0.5,false\n0,3.5,true\n1,1.0,true\n2,2.0,false\n0,0.2,false\n1,2.2,true\n' \
+  '' 'smokertrue' 'n = 8, p = 2'
 # An unnamed first column is R's row names whatever it holds: a subset's, na.omit()'s, rep()'s.
 fits row_names_not_numbers ',y,a\nx,0,1\n"a b",1,2\n12,0,1.5\n' '' \
   "note: the unnamed first column holds R's row names ('x' to '12'), left out" 'n = 3, p = 1'
