@@ -29,7 +29,8 @@
 // conditions hold to within --tol.
 //
 //   nalt_fit [--n N] [--p P] [--k K] [--true G] [--seed S] [--write-data FILE.csv]
-//            [--data FILE.csv --response NAME [--levels a,b,c] [--sep S]]
+//            [--data FILE.csv --response NAME [--levels a,b,c] [--sep S] [--weights COLUMN]]
+//            [--groups term|column]
 //            [--path L | --penalties l1,l2,...] [--lasso] [--tol T]
 //            [--max-iter I] [--coef FILE.csv] [--plot FILE.svg] [--lib DIR]
 
@@ -87,7 +88,7 @@ struct Options {
   double tol = 1e-10;
   char sep = 0;
   std::vector<double> penalties;
-  std::string data, response, coef, plot, writeData;
+  std::string data, response, weights, groups = "column", coef, plot, writeData;
   std::vector<std::string> levels;
   std::string lib = NALT_DEFAULT_LIBRARY_DIR;
 };
@@ -113,6 +114,9 @@ struct Options {
                "  --levels a,b,c    the response's labels, in their order\n"
                "  --sep S           the file's separator: ',', ';' (decimal commas, as write.csv2 writes) or tab\n"
                "                    (default: the one the header uses)\n"
+               "  --weights COLUMN  the file's column of observation weights (numbers >= 0), not a covariate\n"
+               "  --groups G        the penalty's groups: term (a label column's dummies together) or column\n"
+               "                    (each design column alone; default)\n"
                "  --path L          L penalty levels, from the top of the path (the smallest penalty at which no\n"
                "                    covariate is in the model) down to 2%% of it (default 20)\n"
                "  --penalties l,... these penalty levels instead, in this order (0: unpenalised)\n"
@@ -187,6 +191,12 @@ Options parse(int argc, char** argv) {
       o.response = value();
     else if (a == "--levels")
       o.levels = split_list(value());
+    else if (a == "--weights")
+      o.weights = value();
+    else if (a == "--groups") {
+      o.groups = value();
+      if (o.groups != "term" && o.groups != "column") usage();
+    }
     else if (a == "--coef")
       o.coef = value();
     else if (a == "--plot")
@@ -204,7 +214,7 @@ Options parse(int argc, char** argv) {
     else
       usage();
   }
-  if (o.data.empty() != o.response.empty()) usage();
+  if (o.data.empty() != o.response.empty() || (o.data.empty() && !o.weights.empty())) usage();
   o.trueGroups = std::min(o.trueGroups, o.p);
   return o;
 }
@@ -378,11 +388,14 @@ int main(int argc, char** argv) {
   std::string error;
   if (o.data.empty()) {
     d = fit::simulate(o.n, o.p, o.k, o.trueGroups, o.seed);
-  } else if (!fit::read_csv(o.data, o.response, o.levels, o.sep, d, error)) {
+  } else if (!fit::read_csv(o.data, o.response, o.weights, o.levels, o.sep, d, error)) {
     std::fprintf(stderr, "nalt_fit: %s\n", error.c_str());
     return 1;
   }
   for (const std::string& note : d.notes) std::fprintf(stderr, "nalt_fit: %s: note: %s\n", o.data.c_str(), note.c_str());
+  if (!d.weights.empty() || o.groups == "term")
+    std::fprintf(stderr, "nalt_fit: warning: this fit does not use --weights or --groups term yet: every "
+                         "observation weighs 1, every design column is its own group\n");
   if (!o.writeData.empty()) {
     std::FILE* out = std::fopen(o.writeData.c_str(), "w");
     if (out) fit::write_csv(d, out);

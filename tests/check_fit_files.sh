@@ -60,6 +60,9 @@ fits logical_spellings 'y,x,smoker\n0,1.5,TRUE\n1,2.5,F\n2,0.5,FALSE\n0,3.5,T\n1
   '' 'smokerTRUE' 'n = 8, p = 2'
 fits true_false_labels 'y,x,smoker\n0,1.5,true\n1,2.5,false\n2,0.5,false\n0,3.5,true\n1,1.0,true\n2,2.0,false\n0,0.2,false\n1,2.2,true\n' \
   '' 'smokertrue' 'n = 8, p = 2'
+# The weights column is no covariate; a ';' file's weights have decimal commas.
+fits weights_column 'y,w,x,g\n0,1,1.5,a\n1,2,2.5,b\n2,0.5,0.5,a\n0,0,3.5,b\n1,1e0,1,a\n2,3,2,b\n' '--weights w' 'n = 6, p = 2'
+fits weights_decimal_comma 'y;w;x\n0;0,5;1,5\n1;2;2,5\n0;1,5;0,5\n1;1;3,5\n' '--weights w' "separator ';'" 'p = 1'
 # An unnamed first column is R's row names whatever it holds: a subset's, na.omit()'s, rep()'s.
 fits row_names_not_numbers ',y,a\nx,0,1\n"a b",1,2\n12,0,1.5\n' '' \
   "note: the unnamed first column holds R's row names ('x' to '12'), left out" 'n = 3, p = 1'
@@ -95,7 +98,17 @@ refused open_quote        'y,a\n0,1\n1,"2\n'                ''             '.csv
 refused dependent         'y,a,b\n0,1,2\n1,2,4\n0,3,6\n1,4,8\n0,2,4\n1,5,10\n' '--penalties 0' "'b' is a combination of 'a'"
 refused dependent_dummies 'y,g,a\n0,u,1\n1,v,0\n0,w,0\n1,u,1\n0,v,0\n1,w,0\n' '' "'a' is a combination of 'gv', 'gw'"
 refused decimal_point_in_semicolon_file 'y;a\n0;1.5\n1;2\n0;3\n' '' ".csv:2: column 'a': '1.5' is not a number"
-refused response_only     'y\n0\n1\n0\n'                    ''             ".csv:1: no covariate columns besides the response"
+refused response_only     'y\n0\n1\n0\n'                    ''             ".csv:1: no covariate columns besides the response 'y'"
+refused response_and_weights 'y,w\n0,1\n1,2\n'             '--weights w'  "no covariate columns besides the response 'y' and the weights 'w'"
+# Weights are finite numbers >= 0, not all 0, and no category's all 0.
+refused weight_missing    'y,w,a\n0,1,1\n1,NA,2\n0,1,3\n'   '--weights w'  ".csv:3: column 'w': missing value"
+refused weight_not_number 'y,w,a\n0,1,1\n1,x,2\n0,1,3\n'    '--weights w'  ".csv:3: column 'w': weight 'x' is not a finite number"
+refused weight_infinite   'y,w,a\n0,1,1\n1,1e999,2\n0,1,3\n' '--weights w' ".csv:3: column 'w': weight '1e999' is not a finite number"
+refused weight_negative   'y,w,a\n0,1,1\n1,-1,2\n0,1,3\n'   '--weights w'  ".csv:3: column 'w': weight '-1' is negative"
+refused weights_all_zero  'y,w,a\n0,0,1\n1,0,2\n0,0,3\n'    '--weights w'  ".csv: column 'w': every weight is 0"
+refused category_weight_zero 'y,w,a\n0,1,1\n1,0,2\n0,2,3\n' '--weights w'  "column 'w': every observation of category '1' has weight 0"
+refused no_weights_column 'y,w,a\n0,1,1\n1,1,2\n'            '--weights v'  ".csv:1: no column named 'v' for the weights"
+refused weights_response  'y,w,a\n0,1,1\n1,1,2\n'            '--weights y'  "column 'y' cannot be both the response and the weights"
 
 # The plot: a well-formed SVG with a line per covariate that enters.
 if "$fit" --n 500 --p 6 --true 3 --path 5 --plot "$dir/path.svg" > /dev/null &&
@@ -116,6 +129,15 @@ fi
 "$fit" --data "$dir/data.csv" --response y --path 4 | awk 'NF > 5 && $1 ~ /^[0-9.]+$/ {print $1, $2, $3}' > "$dir/b"
 if [ -s "$dir/a" ] && cmp -s "$dir/a" "$dir/b"; then echo "write-data: ok"; else
   echo "write-data: the path differs"; cat "$dir/a" "$dir/b"; status=1; fi
+
+# A file's weights and quoted names written and fitted again: the same path.  The
+# weights column is "weights", '_' added while a covariate has the name.
+printf 'y,weights,g,w\n0,1.5,a,1\n1,2.5,"b, ""x""",2\n2,0.5,a,0.5\n0,3.5,"b, ""x""",1\n1,1,a,3\n2,2,"b, ""x""",1\n0,0.7,a,2\n' > "$dir/w.csv"
+"$fit" --data "$dir/w.csv" --response y --weights w --path 3 --write-data "$dir/w2.csv" 2>/dev/null | sed 1d | grep -v '^fitted in' > "$dir/a"
+"$fit" --data "$dir/w2.csv" --response y --weights weights_ --path 3 2>/dev/null | sed 1d | grep -v '^fitted in' > "$dir/b"
+if [ "$(head -1 "$dir/w2.csv")" = 'y,weights,"gb, ""x""",weights_' ] && [ -s "$dir/a" ] && cmp -s "$dir/a" "$dir/b"; then
+  echo "write-data with weights: ok"; else
+  echo "write-data with weights: the header or the path differs"; head -1 "$dir/w2.csv"; cat "$dir/a" "$dir/b"; status=1; fi
 
 # --help on stdout, status 0.
 if "$fit" --help 2>/dev/null | grep -q '^usage: nalt_fit'; then echo "help: ok"; else echo "help: not on stdout with status 0"; status=1; fi
