@@ -196,8 +196,7 @@ Options parse(int argc, char** argv) {
     else if (a == "--groups") {
       o.groups = value();
       if (o.groups != "term" && o.groups != "column") usage();
-    }
-    else if (a == "--coef")
+    } else if (a == "--coef")
       o.coef = value();
     else if (a == "--plot")
       o.plot = value();
