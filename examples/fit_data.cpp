@@ -116,6 +116,7 @@ bool read_table(const std::string& path, char& sep, Table& t, std::string& error
   return true;
 }
 
+// A missing value, in every column alike: an empty field, NA, NaN or ".".
 bool missing(std::string_view s) { return s.empty() || s == "NA" || s == "NaN" || s == "."; }
 
 // A number in decimal or scientific notation, the whole field, finite:
@@ -158,10 +159,12 @@ bool parse_integer(std::string_view s, long& v) {
   return end != c.c_str() && *end == '\0' && errno == 0;
 }
 
-// R's logical constants, as read.csv takes them.
+// R's logical constants as read.csv (type.convert) takes them: TRUE, T,
+// FALSE and F, mixed as they come.  true, True, false and False are labels
+// there.
 int logical(std::string_view s) {
-  if (s == "TRUE" || s == "T" || s == "true" || s == "True") return 1;
-  if (s == "FALSE" || s == "F" || s == "false" || s == "False") return 0;
+  if (s == "TRUE" || s == "T") return 1;
+  if (s == "FALSE" || s == "F") return 0;
   return -1;
 }
 
@@ -200,20 +203,25 @@ Data simulate(int n, int p, int k, int trueGroups, unsigned seed) {
     }
     d.y[i] = c;  // c == m: past every step, the last category
   }
-  for (int j = 0; j < p; ++j) {
-    d.names.push_back("x" + std::to_string(j + 1));
-    d.term.push_back(j);
-    d.terms.push_back(d.names.back());
-  }
+  for (int j = 0; j < p; ++j) d.names.push_back("x" + std::to_string(j + 1));
+  d.terms = d.names;
+  for (int j = 0; j < p; ++j) d.term.push_back(j);
   for (int c = 0; c <= d.m; ++c) d.categories.push_back(std::to_string(c));
   return d;
 }
 
 bool read_csv(const std::string& path, const std::string& response, const std::string& weightsColumn,
               const std::vector<std::string>& levels, char sep, Data& d, std::string& error) {
-  if (!weightsColumn.empty()) {
-    error = "--weights is not read yet";
-    return false;
+  for (std::size_t l = 0; l < levels.size(); ++l) {
+    if (levels[l].empty()) {
+      error = "--levels has an empty level";
+      return false;
+    }
+    for (std::size_t e = 0; e < l; ++e)
+      if (levels[e] == levels[l]) {
+        error = "level '" + levels[l] + "' is repeated in --levels";
+        return false;
+      }
   }
   Table t;
   if (!read_table(path, sep, t, error)) return false;
@@ -232,16 +240,19 @@ bool read_csv(const std::string& path, const std::string& response, const std::s
               " fields, the header has " + std::to_string(header.size());
       return false;
     }
-  // R's write.csv writes the row names first, under an empty name.
+  // R's write.csv writes the row names first, under an empty name: 1 to n,
+  // or what a subset, na.omit() or rep() left of them.
   std::size_t first = 0;
-  if (!header.empty() && header[0].empty() && nRows > 0) {
-    bool rowNames = true;
-    for (std::size_t r = 1; rowNames && r < t.size(); ++r) rowNames = t.field(r, 0) == std::to_string(r);
-    if (rowNames) {
-      first = 1;
+  if (!header.empty() && header[0].empty()) {
+    first = 1;
+    bool oneToN = nRows > 0;
+    for (std::size_t r = 1; oneToN && r < t.size(); ++r) oneToN = t.field(r, 0) == std::to_string(r);
+    if (oneToN)
       d.notes.push_back("the unnamed first column holds 1 to " + std::to_string(nRows) +
                         ": R's row names, left out");
-    }
+    else if (nRows > 0)
+      d.notes.push_back("the unnamed first column holds R's row names ('" + std::string(t.field(1, 0)) +
+                        "' to '" + std::string(t.field(nRows, 0)) + "'), left out");
   }
   const auto column = [&](std::size_t c) { return "column " + std::to_string(c + 1) + " ('" + header[c] + "')"; };
   for (std::size_t c = first; c < header.size(); ++c) {
@@ -256,15 +267,31 @@ bool read_csv(const std::string& path, const std::string& response, const std::s
         return false;
       }
   }
-  int yColumn = -1;
-  for (std::size_t c = first; c < header.size(); ++c)
-    if (header[c] == response) yColumn = static_cast<int>(c);
+  const auto find = [&](const std::string& name) {
+    for (std::size_t c = first; c < header.size(); ++c)
+      if (header[c] == name) return static_cast<int>(c);
+    return -1;
+  };
+  const int yColumn = find(response);
   if (yColumn < 0) {
     error = path + ":1: no column named '" + response + "' for the response";
     return false;
   }
-  if (header.size() - first < 2) {
-    error = path + ":1: no covariate columns besides the response";
+  int wColumn = -1;
+  if (!weightsColumn.empty()) {
+    if (weightsColumn == response) {
+      error = path + ":1: column '" + response + "' cannot be both the response and the weights";
+      return false;
+    }
+    wColumn = find(weightsColumn);
+    if (wColumn < 0) {
+      error = path + ":1: no column named '" + weightsColumn + "' for the weights";
+      return false;
+    }
+  }
+  if (header.size() - first < (wColumn < 0 ? 2u : 3u)) {
+    error = path + ":1: no covariate columns besides the response '" + response + "'" +
+            (wColumn < 0 ? "" : " and the weights '" + weightsColumn + "'");
     return false;
   }
   if (nRows == 0) {
@@ -280,6 +307,7 @@ bool read_csv(const std::string& path, const std::string& response, const std::s
         error = at(r, c) + "missing value";
         return false;
       }
+  const char decimal = d.separator == ';' ? ',' : '.';
 
   // The response: the levels given, else integers ranked by value.
   const std::size_t yc = static_cast<std::size_t>(yColumn);
@@ -328,11 +356,41 @@ bool read_csv(const std::string& path, const std::string& response, const std::s
   d.m = static_cast<int>(d.categories.size()) - 1;
   d.n = static_cast<int>(nRows);
 
+  // The weights: numbers >= 0 as the covariates' are written; a category
+  // of weight 0 would leave its intercept at infinity.
+  if (wColumn >= 0) {
+    const std::size_t wc = static_cast<std::size_t>(wColumn);
+    std::vector<double> total(d.categories.size(), 0.0);
+    for (std::size_t r = 1; r < t.size(); ++r) {
+      double v;
+      if (!parse_number(t.field(r, wc), decimal, v)) {
+        error = at(r, wc) + "weight '" + std::string(t.field(r, wc)) +
+                "' is not a finite number in decimal or scientific notation";
+        return false;
+      }
+      if (v < 0) {
+        error = at(r, wc) + "weight '" + std::string(t.field(r, wc)) + "' is negative";
+        return false;
+      }
+      d.weights.push_back(v + 0.0);  // -0 as 0
+      total[d.y[r - 1]] += v;
+    }
+    if (*std::max_element(total.begin(), total.end()) == 0) {
+      error = path + ": column '" + weightsColumn + "': every weight is 0";
+      return false;
+    }
+    for (std::size_t k = 0; k < total.size(); ++k)
+      if (total[k] == 0) {
+        error = path + ": column '" + weightsColumn + "': every observation of category '" + d.categories[k] +
+                "' has weight 0";
+        return false;
+      }
+  }
+
   // The covariates: numbers; R's logical constants, as one dummy named
   // after TRUE; or labels, as treatment dummies of every level but the
   // first in sorted order (bytewise, as R sorts in the C locale), named as
-  // model.matrix names them.
-  const char decimal = d.separator == ';' ? ',' : '.';
+  // model.matrix names them.  Each column is one term.
   // Every field read as a number first, row by row, as the file lies.
   const std::size_t nCols = header.size();
   std::vector<double> numbers(nRows * nCols);
@@ -345,7 +403,9 @@ bool read_csv(const std::string& path, const std::string& response, const std::s
         notNumber[c] = r;
     }
   for (std::size_t c = first; c < nCols; ++c) {
-    if (c == yc) continue;
+    if (c == yc || static_cast<int>(c) == wColumn) continue;
+    const int term = static_cast<int>(d.terms.size());
+    d.terms.push_back(header[c]);
     // A column of numbers but for some fields is refused, not taken as
     // labels: those are faults (or hex, or a decimal mark of the other kind).
     if (numeric[c] > 0 && notNumber[c]) {
@@ -355,8 +415,7 @@ bool read_csv(const std::string& path, const std::string& response, const std::s
     }
     if (numeric[c] == nRows) {
       d.names.push_back(header[c]);
-      d.term.push_back(static_cast<int>(d.terms.size()));
-      d.terms.push_back(header[c]);
+      d.term.push_back(term);
       d.x.insert(d.x.end(), numbers.begin() + c * nRows, numbers.begin() + (c + 1) * nRows);
       continue;
     }
@@ -364,8 +423,7 @@ bool read_csv(const std::string& path, const std::string& response, const std::s
     for (std::size_t r = 1; logicals && r < t.size(); ++r) logicals = logical(t.field(r, c)) >= 0;
     if (logicals) {
       d.names.push_back(header[c] + "TRUE");
-      d.term.push_back(static_cast<int>(d.terms.size()));
-      d.terms.push_back(header[c]);
+      d.term.push_back(term);
       for (std::size_t r = 1; r < t.size(); ++r) d.x.push_back(logical(t.field(r, c)));
       continue;
     }
@@ -379,10 +437,9 @@ bool read_csv(const std::string& path, const std::string& response, const std::s
     }
     for (std::size_t l = 1; l < labels.size(); ++l) {
       d.names.push_back(header[c] + labels[l]);
-      d.term.push_back(static_cast<int>(d.terms.size()));
+      d.term.push_back(term);
       for (std::size_t r = 1; r < t.size(); ++r) d.x.push_back(t.field(r, c) == labels[l]);
     }
-    d.terms.push_back(header[c]);
   }
   d.p = static_cast<int>(d.names.size());
   for (int j = 0; j < d.p; ++j)
@@ -394,13 +451,38 @@ bool read_csv(const std::string& path, const std::string& response, const std::s
   return true;
 }
 
+namespace {
+
+// A field as RFC 4180 writes it: quoted, its quotes doubled, where it
+// holds a comma, a quote, a line break or spaces at an end.
+std::string csv_field(const std::string& s) {
+  const bool quote = s.find_first_of(",\"\r\n") != std::string::npos ||
+                     (!s.empty() && (s.front() == ' ' || s.back() == ' '));
+  if (!quote) return s;
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + '"';
+}
+
+}  // namespace
+
 void write_csv(const Data& d, std::FILE* out) {
+  std::string weights = "weights";
+  const auto taken = [&](const std::string& name) {
+    return name == "y" || std::find(d.names.begin(), d.names.end(), name) != d.names.end();
+  };
+  while (taken(weights)) weights += '_';
   std::fprintf(out, "y");
-  for (const std::string& name : d.names) std::fprintf(out, ",%s", name.c_str());
+  for (const std::string& name : d.names) std::fprintf(out, ",%s", csv_field(name).c_str());
+  if (!d.weights.empty()) std::fprintf(out, ",%s", weights.c_str());
   std::fprintf(out, "\n");
   for (int i = 0; i < d.n; ++i) {
-    std::fprintf(out, "%s", d.categories[d.y[i]].c_str());
+    std::fprintf(out, "%s", csv_field(d.categories[d.y[i]]).c_str());
     for (int j = 0; j < d.p; ++j) std::fprintf(out, ",%.17g", d.x[i + static_cast<std::size_t>(j) * d.n]);
+    if (!d.weights.empty()) std::fprintf(out, ",%.17g", d.weights[i]);
     std::fprintf(out, "\n");
   }
 }

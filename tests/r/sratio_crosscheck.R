@@ -35,6 +35,8 @@ hs <- MASS::housing
 v <- vglm(Sat ~ Infl + Type + Cont, sratio(parallel = FALSE), data = hs, weights = Freq, control = tight)
 fit_w <- sratio_path(Sat ~ Infl + Type + Cont, data = hs, weights = Freq, lambda = 0)
 ours <- unpenalised("housing, weights = Freq", fit_w, v)
+check("sratio_path() housing deviance against VGAM's (relative)",
+      abs(fit_w$deviance - deviance(v)) / deviance(v))
 check("sratio_path() housing predict(type = 'response') against VGAM's fitted()",
       max(abs(predict(fit_w, newdata = hs, s = 0, type = "response") - fitted(v))))
 expanded <- hs[rep(seq_len(nrow(hs)), hs$Freq), ]
@@ -51,6 +53,8 @@ pima <- MASS::Pima.tr
 fit <- sratio_path(type ~ ., data = pima, lambda = 0)
 g <- glm(type ~ ., binomial, data = pima, control = glm.control(epsilon = 1e-14, maxit = 100))
 check("sratio_path() Pima.tr against glm", max(abs(coef(fit, s = 0) - glm_matrix(g))))
+check("sratio_path() Pima.tr deviance and null deviance against glm's (relative)",
+      max(abs(c(fit$deviance, fit$nulldev) - c(deviance(g), g$null.deviance)) / deviance(g)))
 v <- vglm(type ~ ., sratio(parallel = FALSE), data = pima, control = tight)
 unpenalised("Pima.tr", fit, v)
 inf <- datasets::infert
