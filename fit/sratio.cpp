@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <limits>
 #include <map>
 
@@ -275,6 +276,86 @@ bool independent(const Design& d, const std::vector<int>& cols, const char* reme
     return false;
   }
   return true;
+}
+
+// Whether moving along (dA, dB) raises or keeps every observation's
+// log-likelihood: at each step k, the change of eta is up for those who
+// stop there and down for those who go on.  With freeIntercepts, each
+// step's intercept change may be chosen anew.  Changes within tol count
+// as none.
+bool recedes(const Design& d, const std::vector<double>& dA, const std::vector<double>& dB,
+             const std::vector<bool>& kept, bool freeIntercepts, double tol) {
+  const int n = d.n, p = d.p, m = d.m;
+  std::vector<double> c(n);
+  for (int k = 0; k < m; ++k) {
+    std::fill(c.begin(), c.end(), 0.0);
+    for (int j = 0; j < p; ++j) {
+      const double v = dB[j + static_cast<Index>(k) * p];
+      if (!kept[j] || v == 0) continue;
+      const double* x = &d.xs[static_cast<Index>(j) * n];
+      for (int i = 0; i < n; ++i) c[i] += x[i] * v;
+    }
+    // Stopping needs dA + c >= -tol, going on dA + c <= tol.
+    double low = -std::numeric_limits<double>::infinity(), high = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < n; ++i) {
+      if (!(d.w[i] > 0) || d.y[i] < k) continue;
+      if (d.y[i] == k)
+        low = std::max(low, -tol - c[i]);
+      else
+        high = std::min(high, tol - c[i]);
+    }
+    if (freeIntercepts ? low > high : (dA[k] < low || dA[k] > high)) return false;
+  }
+  return true;
+}
+
+// Why a fit diverges along (dA, dB), the change of its standardised
+// coefficients over the second half of its iterations: empty unless the
+// direction recedes (the data are separated), else the message naming a
+// small set of columns that still separate (at least one), with the steps
+// they separate.
+std::string separation(const Design& d, const std::vector<double>& dA, const std::vector<double>& dB,
+                       double lambda) {
+  const int p = d.p, m = d.m;
+  double biggest = 0;
+  for (double v : dA) biggest = std::max(biggest, std::fabs(v));
+  for (int j = 0; j < p; ++j)
+    for (int k = 0; k < m; ++k) biggest = std::max(biggest, std::fabs(dB[j + static_cast<Index>(k) * p]));
+  if (!(biggest > 1e-3)) return {};
+  const double tol = 1e-6 * biggest;
+  std::vector<bool> kept(p, true);
+  if (!recedes(d, dA, dB, kept, false, tol)) return {};
+  // Columns left out, the least moving first, while the rest still separate.
+  std::vector<double> size(p, 0.0);
+  for (int j = 0; j < p; ++j)
+    for (int k = 0; k < m; ++k) size[j] = std::max(size[j], std::fabs(dB[j + static_cast<Index>(k) * p]));
+  std::vector<int> order(p);
+  for (int j = 0; j < p; ++j) order[j] = j;
+  std::stable_sort(order.begin(), order.end(), [&](int u, int v) { return size[u] < size[v]; });
+  int moving = 0;
+  for (int j = 0; j < p; ++j) moving += size[j] > 0;
+  for (int j : order) {
+    if (!(size[j] > 0)) continue;
+    kept[j] = false;
+    if (moving == 1 || !recedes(d, dA, dB, kept, true, tol))
+      kept[j] = true;
+    else
+      --moving;
+  }
+  std::string cols, steps;
+  for (int j = 0; j < p; ++j)
+    if (kept[j] && size[j] > 0) cols += (cols.empty() ? "" : ", ") + quoted(d.names[j]);
+  for (int k = 0; k < m; ++k) {
+    bool moves = std::fabs(dA[k]) > 1e-3 * biggest;
+    for (int j = 0; j < p; ++j) moves = moves || (kept[j] && std::fabs(dB[j + static_cast<Index>(k) * p]) > 1e-3 * biggest);
+    if (moves) steps += (steps.empty() ? "" : ", ") + quoted(d.categories[k]);
+  }
+  char level[32];
+  std::snprintf(level, sizeof level, "%.6g", lambda);
+  return "the data are separated" + (steps.empty() ? std::string() : " at the step(s) of category " + steps) +
+         (cols.empty() ? std::string(" (by the intercepts alone)") : " by " + cols) + ": at penalty " + level +
+         " the log-likelihood keeps rising as those coefficients grow without bound, so no finite estimate "
+         "exists; fit with a penalty above 0, or merge or leave out what separates";
 }
 
 bool build(const Problem& pr, Design& d, std::string& error) {
@@ -596,52 +677,10 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
     // which no observation's log-likelihood falls diverges: the data are
     // separated there, and the estimate does not exist.
     if (!r.converged && path.separation.empty() && !r.halfA.empty()) {
-      std::vector<double> dA(m), dB(pm), delta;
+      std::vector<double> dA(m), dB(pm);
       for (int k = 0; k < m; ++k) dA[k] = a[k] - r.halfA[k];
       for (Index t = 0; t < pm; ++t) dB[t] = b[t] - r.halfB[t];
-      std::vector<double> zero(m, 0.0);
-      // delta = Xs dB + dA, without the offset
-      delta.assign(static_cast<Index>(n) * m, 0.0);
-      for (int k = 0; k < m; ++k)
-        for (int i = 0; i < n; ++i) delta[i + static_cast<Index>(k) * n] = dA[k];
-      if (p > 0) blas::gemm_nn(n, m, p, d.xs.data(), dB.data(), delta.data());
-      double biggest = 0;
-      for (int k = 0; k < m; ++k)
-        for (int i = 0; i < n; ++i)
-          if (d.w[i] > 0 && d.y[i] >= k) biggest = std::max(biggest, std::fabs(delta[i + static_cast<Index>(k) * n]));
-      bool recedes = biggest > 1e-3;
-      std::vector<bool> stepMoves(m, false);
-      for (int k = 0; k < m && recedes; ++k)
-        for (int i = 0; i < n; ++i) {
-          if (!(d.w[i] > 0) || d.y[i] < k) continue;
-          const double v = delta[i + static_cast<Index>(k) * n] * (d.y[i] == k ? 1 : -1);
-          if (v < -1e-6 * biggest) {
-            recedes = false;
-            break;
-          }
-          if (v > 1e-3 * biggest) stepMoves[k] = true;
-        }
-      if (recedes) {
-        double most = 0;
-        for (Index t = 0; t < pm; ++t) most = std::max(most, std::fabs(dB[t]));
-        std::string cols, steps;
-        std::vector<bool> named(p, false);
-        for (Index t = 0; t < pm; ++t)
-          if (std::fabs(dB[t]) > 1e-2 * most && most > 0 && !named[t % p]) {
-            named[t % p] = true;
-          }
-        for (int j = 0; j < p; ++j)
-          if (named[j]) cols += (cols.empty() ? "" : ", ") + quoted(d.names[j]);
-        for (int k = 0; k < m; ++k)
-          if (stepMoves[k]) steps += (steps.empty() ? "" : ", ") + quoted(d.categories[k]);
-        path.separation = "the data are separated" +
-                          (steps.empty() ? std::string() : " at the step(s) of category " + steps) +
-                          (cols.empty() ? std::string(" (by the intercepts alone)") : " by " + cols) +
-                          ": at penalty " + std::to_string(levels[l]) +
-                          " the log-likelihood keeps rising as those coefficients grow without bound, so "
-                          "no finite estimate exists; fit with a penalty above 0, or merge or leave out "
-                          "what separates";
-      }
+      path.separation = separation(d, dA, dB, levels[l]);
     }
     path.levels.push_back(std::move(out));
   }

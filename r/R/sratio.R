@@ -61,7 +61,8 @@ sratio_path.default <- function(x, y, weights = NULL, penalty = c("group", "lass
   K <- length(r$levels)
   m <- K - 1L
   cn <- colnames(x)
-  if (is.null(cn)) cn <- paste0("V", seq_len(p))
+  if (is.null(cn)) cn <- rep("", p)
+  cn[cn == ""] <- paste0("V", seq_len(p))[cn == ""]
   if (is.null(groups)) groups <- seq_len(p)
   if (length(groups) != p) stop("'groups' must have one entry per column of 'x'", call. = FALSE)
   group.names <- if (is.character(groups) || is.factor(groups)) unique(as.character(groups)) else
