@@ -8,18 +8,22 @@
 // (ROWS groups of COLS coefficients).  Each round times a batch of calls of
 // each library (at least 2 ms, the order alternating from round to round),
 // each call after its matrix and output were written afresh, as the sweep
-// does (see fresh_calls.h), and prints the median over the rounds of A's
-// time over B's: above 1, B is faster.  Both write into the same separate
+// does (see fresh_calls.h), then a batch of calls again and again on the
+// same matrix, as a fit's loop or a benchmark loop makes them, timed as a
+// whole.  It prints both readings, the median over the rounds of A's time
+// over B's: above 1, B is faster.  Both write into the same separate
 // output arrays.  With PLACEMENTS above 1, the arrays move that many times
 // to other offsets within their pages (the same for both libraries), and
 // the line gives the geometric mean of the medians and their range: how
 // fast a traversal runs depends on where its arrays lie against each other
 // by up to a third.
-// bench/loop_library.cpp built as B sets a build against the loops.
+// bench/loop_library.cpp built as B sets a build against the loops,
+// bench/eigen_library.cpp against Eigen.
 #include <dlfcn.h>
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -106,37 +110,70 @@ int main(int argc, char** argv) {
         },
         [&] { call(which); }, clock);
   };
+  // The same calls on one matrix, one after another: the first finds the
+  // caches as the call before left them, the rest as the same call did.
+  auto again = [&](int which, int batch) {
+    call(which);
+    asm volatile("" ::: "memory");
+    const auto t0 = fresh_calls::Clock::now();
+    for (int k = 0; k < batch; ++k) {
+      call(which);
+      asm volatile("" ::: "memory");
+    }
+    return std::chrono::duration<double>(fresh_calls::Clock::now() - t0).count();
+  };
   int batch = 1;
   while (seconds(0, batch) < 2e-3) batch *= 2;
+  int againBatch = 1;
+  while (again(0, againBatch) < 2e-3) againBatch *= 2;
 
   const double gb = (routine == "maxRow" ? n + rows : 2.0 * n) * sizeof(double) / 1e9;
-  double logMean = 0, low = HUGE_VAL, high = 0;
+  // Per reading (fresh copies, called again): the geometric mean of the
+  // placements' medians, and their range.
+  struct Reading {
+    double logMean = 0, low = HUGE_VAL, high = 0;
+  } reading[2];
   for (int p = 0; p < placements; ++p) {
     const std::size_t offset = kOffsets[p];
     a = a0 + offset, b = b0 + offset, out = out0 + (3 * offset) % 512;
     std::memcpy(aFresh, a, n * sizeof(double));  // the values at this placement
-    std::vector<double> ratio, best[2] = {{}, {}};
+    std::vector<double> ratio[2], best[2][2];
     for (int r = 0; r < rounds; ++r) {
-      double t[2];
+      double t[2][2];
       const int first = r % 2;
-      t[first] = seconds(first, batch);
-      t[1 - first] = seconds(1 - first, batch);
-      ratio.push_back(t[0] / t[1]);
-      for (int i = 0; i < 2; ++i) best[i].push_back(t[i] / batch);
+      t[0][first] = seconds(first, batch);
+      t[0][1 - first] = seconds(1 - first, batch);
+      t[1][first] = again(first, againBatch);
+      t[1][1 - first] = again(1 - first, againBatch);
+      for (int k = 0; k < 2; ++k) {
+        ratio[k].push_back(t[k][0] / t[k][1]);
+        for (int i = 0; i < 2; ++i) best[k][i].push_back(t[k][i] / (k == 0 ? batch : againBatch));
+      }
     }
-    std::sort(ratio.begin(), ratio.end());
-    for (auto& v : best) std::sort(v.begin(), v.end());
+    for (int k = 0; k < 2; ++k) {
+      std::sort(ratio[k].begin(), ratio[k].end());
+      for (auto& v : best[k]) std::sort(v.begin(), v.end());
+    }
     if (placements == 1) {
-      std::printf("%s %d x %d: A/B time %.3f (rounds %.3f to %.3f), A %.1f GB/s, B %.1f GB/s\n",
-                  routine.c_str(), rows, cols, ratio[ratio.size() / 2], ratio.front(), ratio.back(),
-                  gb / best[0][0], gb / best[1][0]);
+      const char* name[2] = {"fresh copies", "called again"};
+      std::printf("%s %d x %d: A/B time", routine.c_str(), rows, cols);
+      for (int k = 0; k < 2; ++k)
+        std::printf("%s %s %.3f (rounds %.3f to %.3f), A %.1f GB/s, B %.1f GB/s", k ? ";" : "", name[k],
+                    ratio[k][ratio[k].size() / 2], ratio[k].front(), ratio[k].back(), gb / best[k][0][0],
+                    gb / best[k][1][0]);
+      std::printf("\n");
       return 0;
     }
-    const double median = ratio[ratio.size() / 2];
-    logMean += std::log(median) / placements;
-    low = std::min(low, median), high = std::max(high, median);
+    for (int k = 0; k < 2; ++k) {
+      const double median = ratio[k][ratio[k].size() / 2];
+      reading[k].logMean += std::log(median) / placements;
+      reading[k].low = std::min(reading[k].low, median), reading[k].high = std::max(reading[k].high, median);
+    }
   }
-  std::printf("%s %d x %d: A/B time %.3f over %d placements (medians %.3f to %.3f)\n", routine.c_str(), rows,
-              cols, std::exp(logMean), placements, low, high);
+  std::printf(
+      "%s %d x %d: A/B time over %d placements: fresh copies %.3f (medians %.3f to %.3f); called again "
+      "%.3f (medians %.3f to %.3f)\n",
+      routine.c_str(), rows, cols, placements, std::exp(reading[0].logMean), reading[0].low, reading[0].high,
+      std::exp(reading[1].logMean), reading[1].low, reading[1].high);
   return 0;
 }

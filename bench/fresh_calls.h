@@ -1,8 +1,10 @@
 // Timing calls as the host makes them: before each call its matrix and
 // output are written afresh (R's .C copies every argument), and the call
 // alone is timed, less what reading the clock takes.  A call on a matrix
-// the same call has just read finds its lines in the caches where no
-// caller does: there the loop compiled twice read half its own speed.
+// the same call has just read finds its lines in the caches, as a caller
+// that reads one matrix again and again does: nalt_ab reads that too, as
+// a second reading, but with several kinds in turn the loop compiled twice
+// read half its own speed so.
 #ifndef NALT_BENCH_FRESH_CALLS_H
 #define NALT_BENCH_FRESH_CALLS_H
 
