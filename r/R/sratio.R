@@ -305,7 +305,11 @@ plot.sratio_path <- function(x, label = TRUE, ...) {
   cols <- grDevices::hcl.colors(max(1L, nrow(nm)), "Dark 3")
   graphics::matplot(lam, t(nm), type = "l", lty = 1, col = cols, xlim = rev(range(lam)),
                     xlab = expression(log(lambda)), ylab = "coefficient norm (group)", ...)
-  graphics::axis(3, at = lam, labels = x$df[keep], tick = FALSE, line = -0.5, cex.axis = 0.7)
+  # The groups in the model along the top, at the levels nearest to round values of log(lambda).
+  ticks <- pretty(lam)
+  ticks <- ticks[ticks >= min(lam) & ticks <= max(lam)]
+  near <- vapply(ticks, function(t) which.min(abs(lam - t)), 1L)
+  graphics::axis(3, at = lam[near], labels = x$df[keep][near], tick = FALSE, line = -0.5, cex.axis = 0.8)
   if (label) {
     last <- nm[, ncol(nm)]
     on <- last > 0
