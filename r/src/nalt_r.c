@@ -128,9 +128,10 @@ static SEXP row_cum(SEXP mat, __typeof__(&rowCumsum) routine) {
 static SEXP row_cumsum(SEXP mat) { return row_cum(mat, nalt_rowCumsum); }
 static SEXP row_cumprod(SEXP mat) { return row_cum(mat, nalt_rowCumprod); }
 
-/* The categories as the routine reads them: an integer vector as it is
- * (NA_integer_ is negative, so its row is +0), or doubles that are whole
- * numbers in the 32-bit range, copied. */
+/* The categories as the routine reads them: an integer vector as it is,
+ * or doubles that are whole numbers in the 32-bit range, copied.  NA is
+ * refused in both (the routine would take NA_integer_, a negative number,
+ * for a category and give its row zeros). */
 static SEXP categories(SEXP y, R_xlen_t want) {
   if (!(TYPEOF(y) == INTSXP || TYPEOF(y) == REALSXP) || Rf_inherits(y, "factor"))
     Rf_error("'y' must be 0-based integer category codes (integer, or double holding whole numbers), "
@@ -139,7 +140,13 @@ static SEXP categories(SEXP y, R_xlen_t want) {
   if (XLENGTH(y) != want)
     Rf_error("'y' must have one category per row of 'num' (%lld), not %lld", (long long)want,
              (long long)XLENGTH(y));
-  if (TYPEOF(y) == INTSXP) return y;
+  if (TYPEOF(y) == INTSXP) {
+    const int* v = INTEGER(y);
+    for (R_xlen_t i = 0; i < want; ++i)
+      if (v[i] == NA_INTEGER)
+        Rf_error("'y' must hold whole numbers in the 32-bit integer range; element %lld is NA", (long long)(i + 1));
+    return y;
+  }
   SEXP codes = PROTECT(Rf_allocVector(INTSXP, want));
   const double* v = REAL(y);
   int* c = INTEGER(codes);

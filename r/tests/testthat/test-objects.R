@@ -87,3 +87,14 @@ test_that("categories reach the whole 32-bit range, both ends included", {
   expect_bits(yseqlogconstructor(matrix(1, 1, 2), matrix(2, 1, 2), 2^31 - 1), c(0.5, 0.5))
   expect_error(yseqlogconstructor(matrix(1, 1, 2), matrix(2, 1, 2), -2^31 - 1), "element 1")
 })
+
+test_that("NA categories are refused, integer and double alike", {
+  m <- matrix(1, 3, 2)
+  cases <- list(list(c(NA, 0, 1), 1), list(c(NA_integer_, 0L, 1L), 1), list(c(0L, 1L, NA_integer_), 3),
+                list(c(0, NaN, 1), 2))
+  for (k in cases) {
+    what <- if (is.nan(k[[1]][k[[2]]])) "NaN" else "NA"
+    expect_error(yseqlogconstructor(m, m, k[[1]]),
+                 sprintf("^'y' must hold whole numbers in the 32-bit integer range; element %d is %s$", k[[2]], what))
+  }
+})

@@ -19,7 +19,7 @@ test_that("yseqlogconstructor gives the worked results", {
   expect_bits(yseqlogconstructor(num, den, c(1L, 0L)), c(0.5, 0.25, 0.25, 0, 0, 0))
   expect_bits(yseqlogconstructor(num, den, c(5L, -1L)), c(0.5, 0, 0.75, 0, 0.5, 0))
   expect_bits(yseqlogconstructor(num, den, c(1, 0)), c(0.5, 0.25, 0.25, 0, 0, 0))
-  expect_bits(yseqlogconstructor(num, den, c(NA_integer_, .Machine$integer.max)), c(0, 0.5, 0, 0.5, 0, 0.5))
+  expect_bits(yseqlogconstructor(num, den, c(-.Machine$integer.max, .Machine$integer.max)), c(0, 0.5, 0, 0.5, 0, 0.5))
   expect_bits(yseqlogconstructor(matrix(0, 1, 2), matrix(0, 1, 2), 1L), c(NaN, Inf))
 })
 
