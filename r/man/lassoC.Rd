@@ -29,6 +29,14 @@
   \code{d = sqrt(norms[i] + sum(beta[i, ]^2))} (summed left to right) and
   \code{e = lambda * sqrt(g) * weights[i]}; the row becomes
   \code{beta[i, ] * (1 - e / d)} if \code{d > e}, else zeros.
+
+  An integer or logical \code{beta} or \code{weights} is taken a block of
+  groups at a time: the block's coefficients and weights as doubles in
+  buffers of at most 256 KiB each (a block holds at least one group, so
+  groups of more than 32768 coefficients take one group's length), the
+  routine run on each block with \code{lambda} as given.  The results are
+  those of the doubles, bit for bit, and the call allocates only those
+  buffers beyond its results.
 }
 \value{
   A list with

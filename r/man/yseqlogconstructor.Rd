@@ -23,7 +23,15 @@
   With \code{c = y[i]}, row \code{i} of the result is \code{num / den} in
   the columns with 0-based index below \code{c}, \code{1 / den} in column
   \code{c} and \code{+0} after it.  A code of \code{ncol(num)} or more
-  gives a row of ratios only; a negative code gives a row of zeros.  Zero denominators give the IEEE quotients.
+  gives a row of ratios only; a negative code gives a row of zeros.  Zero
+  denominators give the IEEE quotients.
+
+  Where \code{num} or \code{den} is an integer or logical matrix, both are
+  taken as doubles a block of rows at a time, through two buffers of at most
+  256 KiB each (a block holds at least one row, so rows of more than 32768
+  elements take one row's length each), and the result is that of the
+  doubles, bit for bit.  Beyond its result the call allocates only those
+  buffers, and the integer codes of a double \code{y} (4 bytes a row).
 }
 \value{A double matrix with the dimensions and dimnames of \code{num}.}
 \examples{
