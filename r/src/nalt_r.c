@@ -72,12 +72,14 @@ static void numeric_matrix(SEXP x, const char* arg, int32_t* nRow, int32_t* nCol
 }
 
 /* A numeric vector argument (dimensions, if any, are ignored), checked to
- * have `want` elements; `what` says what they are. */
-static void numeric_vector(SEXP x, const char* arg, R_xlen_t want, const char* what) {
+ * have `want` elements, or one where `one` is set; `what` says what they
+ * are. */
+static void numeric_vector(SEXP x, const char* arg, R_xlen_t want, int one, const char* what) {
   if (!is_numeric(x))
     Rf_error("'%s' must be a numeric vector (double, integer or logical), not %s", arg, described(x));
-  if (XLENGTH(x) != want)
-    Rf_error("'%s' must have %s (%lld), not %lld", arg, what, (long long)want, (long long)XLENGTH(x));
+  if (XLENGTH(x) != want && !(one && XLENGTH(x) == 1))
+    Rf_error("'%s' must have %s (%lld)%s, not %lld", arg, what, (long long)want, one ? " or one for all" : "",
+             (long long)XLENGTH(x));
 }
 
 /* Integer and logical matrices reach the routines as doubles a block of
@@ -273,9 +275,10 @@ static SEXP lasso(SEXP beta, SEXP lambda, SEXP weights, SEXP norms) {
   if (!is_numeric(lambda) || XLENGTH(lambda) != 1)
     Rf_error("'lambda' must be a single number, not %s of length %lld", described(lambda),
              (long long)XLENGTH(lambda));
-  numeric_vector(weights, "weights", nGroups, "one weight per group");
+  /* One weight is every group's. */
+  numeric_vector(weights, "weights", nGroups, 1, "one weight per group");
   /* NULL, the default: the sums of squares start at zero. */
-  if (!Rf_isNull(norms)) numeric_vector(norms, "norms", nGroups, "one entry per group");
+  if (!Rf_isNull(norms)) numeric_vector(norms, "norms", nGroups, 0, "one entry per group");
 
   const double level = Rf_asReal(lambda);
   SEXP outLambda = PROTECT(Rf_ScalarReal(level));
@@ -287,11 +290,11 @@ static SEXP lasso(SEXP beta, SEXP lambda, SEXP weights, SEXP norms) {
       load_rows(norms, nGroups, 1, 0, nGroups, REAL(outNorms));
   }
   SEXP betaNew = PROTECT(fresh(Rf_allocVector(REALSXP, XLENGTH(beta))));
-  if (TYPEOF(beta) == REALSXP && TYPEOF(weights) == REALSXP) {
+  if (TYPEOF(beta) == REALSXP && TYPEOF(weights) == REALSXP && XLENGTH(weights) == nGroups) {
     nalt_lassoC(REAL(beta), REAL(outLambda), REAL(weights), &groupSize, &nGroups, REAL(outNorms), REAL(betaNew));
   } else {
     /* In blocks of groups, each call with the level as given (a group
-     * call scales it), the weights converted into a buffer. */
+     * call scales it), the weights converted or recycled into a buffer. */
     const int32_t rows = block_rows(nGroups, groupSize);
     double* b_block = block_buffer(rows, groupSize);
     double* w_block = block_buffer(rows, 1);
@@ -299,7 +302,12 @@ static SEXP lasso(SEXP beta, SEXP lambda, SEXP weights, SEXP norms) {
     do {
       int32_t n = nGroups > 0 ? rows_from(first, rows, nGroups) : nGroups;
       load_rows(beta, nGroups, groupSize, first, n, b_block);
-      load_rows(weights, nGroups, 1, first, n, w_block);
+      if (XLENGTH(weights) == nGroups) {
+        load_rows(weights, nGroups, 1, first, n, w_block);
+      } else {
+        const double w = Rf_asReal(weights);
+        for (int32_t i = 0; i < n; ++i) w_block[i] = w;
+      }
       REAL(outLambda)[0] = level;
       nalt_lassoC(b_block, REAL(outLambda), w_block, &groupSize, &n, REAL(outNorms) + first, b_block);
       store_rows(REAL(betaNew), nGroups, groupSize, first, n, b_block);

@@ -61,9 +61,11 @@ test_that("lassoC takes integer coefficients, weights and norms as their doubles
     expect_same_bits(got$lambda, want$lambda, info)
     expect_identical(dim(got$betaNew), dim(d), info = info)
     expect_same_bits(lassoC(d, 0.75, rep(3L, s[1]))$betaNew, lassoC(d, 0.75, rep(3, s[1]))$betaNew, info)
+    expect_same_bits(lassoC(d, 0.75, 3L)$betaNew, lassoC(d, 0.75, rep(3, s[1]))$betaNew, info)
   }
   v <- ints(70000)
   expect_same_bits(lassoC(v, 1, rep(2L, 70000))$betaNew, lassoC(as.double(v), 1, rep(2, 70000))$betaNew, "vector")
+  expect_same_bits(lassoC(v, 1, 2L)$betaNew, lassoC(as.double(v), 1, rep(2, 70000))$betaNew, "vector")
 })
 
 # The bytes R allocates while evaluating expr.
@@ -87,5 +89,5 @@ test_that("converting an integer matrix takes at most 256 KiB beyond the result"
              2 * budget)
   w <- rep(1, 1e5)
   wi <- rep(1L, 1e5)
-  for (weights in list(wi)) expect_lte(allocated(lassoC(m, 1, weights)) - allocated(lassoC(d, 1, w)), 2 * budget)
+  for (weights in list(wi, 1L, 1)) expect_lte(allocated(lassoC(m, 1, weights)) - allocated(lassoC(d, 1, w)), 2 * budget)
 })

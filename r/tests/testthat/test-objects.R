@@ -69,8 +69,9 @@ test_that("wrong arguments are refused, naming them", {
   expect_error(lassoC(1:3, "1", rep(1, 3)), "'lambda' must be a single number, not a character vector")
   expect_error(lassoC(1:3, NULL, rep(1, 3)), "'lambda' must be a single number, not NULL")
   expect_error(lassoC(1:3, 1, NULL), "'weights' must be a numeric vector .* not NULL")
-  expect_error(lassoC(1:3, 1, rep(1, 2)), "'weights' must have one weight per group \\(3\\), not 2")
-  expect_error(lassoC(m, 1, rep(1, 3)), "'weights' must have one weight per group \\(2\\), not 3")
+  expect_error(lassoC(1:3, 1, rep(1, 2)), "'weights' must have one weight per group \\(3\\) or one for all, not 2")
+  expect_error(lassoC(m, 1, rep(1, 3)), "'weights' must have one weight per group \\(2\\) or one for all, not 3")
+  expect_error(lassoC(m, 1, double(0)), "'weights' must have one weight per group \\(2\\) or one for all, not 0")
   expect_error(lassoC(m, 1, c(1, 1), norms = 0), "'norms' must have one entry per group \\(2\\), not 1")
   expect_error(lassoC(m, 1, factor(1:2)), "'weights' must be a numeric vector .* not a factor")
 })
@@ -97,4 +98,19 @@ test_that("NA categories are refused, integer and double alike", {
     expect_error(yseqlogconstructor(m, m, k[[1]]),
                  sprintf("^'y' must hold whole numbers in the 32-bit integer range; element %d is %s$", k[[2]], what))
   }
+})
+
+test_that("one weight is every group's", {
+  beta <- c(5, -5, 3, NaN, -0.5)
+  groups <- matrix(c(4, 1, 0, 4, 1, 0), 3)
+  for (w in list(1.5, 2L, TRUE, NA, Inf)) {
+    info <- deparse(w)
+    full <- rep(as.double(w), 5)
+    expect_identical(lassoC(beta, 2, w), lassoC(beta, 2, full), info = info)
+    expect_identical(lassoC(groups, 0.5, w), lassoC(groups, 0.5, full[1:3]), info = info)
+    expect_identical(lassoC(groups, 0.5, w, norms = 1:3), lassoC(groups, 0.5, full[1:3], norms = 1:3), info = info)
+  }
+  expect_bits(lassoC(c(5, -5, 3), lambda = 2, weights = 1.5)$betaNew, c(2, -2, 0))
+  expect_bits(lassoC(double(0), 1, 1)$betaNew, double(0))
+  expect_bits(lassoC(matrix(0, 0, 4), 1, 1)$lambda, 2)
 })
