@@ -1,9 +1,10 @@
 #!/bin/sh
 # Installs the package from its unpacked source tarball, then again after
 # an edit to a header, and checks that make recompiles the objects that
-# include the header, and only those: nothing with no edit, exports.o and
-# the glue for nalt.h, dispatch.o for cpu_width.h.  Reports itself skipped
-# (exit 77) when R is not installed.
+# include the header, and only those: nothing with no edit, exports.o, the
+# fit engine and the glue for nalt.h, dispatch.o for cpu_width.h, the
+# engine for blas.h.  Reports itself skipped (exit 77) when R is not
+# installed.
 #
 #   sh rebuild_test.sh TARBALL-DIR DIR
 set -eu
@@ -25,11 +26,12 @@ compiled() {
 status=0
 first=$(compiled)
 echo "first install: $first"
-for o in row_max.o row_max.avx512.o nalt_r.o; do
+for o in row_max.o row_max.avx512.o nalt_r.o sratio.o; do
   case " $first " in *" $o "*) ;; *) echo "the first install did not compile $o"; status=1 ;; esac
 done
 # touched, then the objects it must recompile ("" for none).
-for step in ":" "nalt/include/nalt.h:exports.o nalt_r.o" "nalt/src/cpu_width.h:dispatch.o"; do
+for step in ":" "nalt/include/nalt.h:exports.o fit_r.o nalt_r.o sratio.o" "nalt/src/cpu_width.h:dispatch.o" \
+  "nalt/fit/blas.h:sratio.o"; do
   header=${step%%:*}
   want=${step#*:}
   [ -z "$header" ] || touch "$pkg/src/$header"
