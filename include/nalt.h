@@ -8,8 +8,10 @@
  * (positions are computed in 64-bit arithmetic).  The routines keep no
  * state, allocate nothing, validate nothing and report nothing; results are
  * IEEE double arithmetic in the documented order (each operation rounded on
- * its own, no fused multiply-add), and every zero they write is +0.  Apart
- * from the aliasing each routine allows, arrays must not overlap.
+ * its own, no fused multiply-add).  Every zero a rule sets is +0; other
+ * results keep their operation's sign, -0 included, and a maximum is one of
+ * its row's values.  Apart from the aliasing each routine allows, arrays
+ * must not overlap.
  */
 #ifndef NALT_H
 #define NALT_H

@@ -11,12 +11,17 @@
 
   Results are IEEE double arithmetic in the documented order, each operation
   rounded on its own (no fused multiply-add, no extended precision), so they
-  are the same bits on every platform; every zero written is \code{+0}.
-  \code{NA}, \code{NaN} and infinities go through the same formulas and give
-  their IEEE results.  Integer and logical arguments are coerced to double.
+  are the same bits on every platform.  Every zero a rule sets is
+  \code{+0} (a thresholded coefficient, a ratio after the observed
+  category, the start of a running sum); every other result is its IEEE
+  operation's, \code{-0} included, and a maximum is one of the row's own
+  values.  \code{NA}, \code{NaN} and infinities go through the same
+  formulas and give their IEEE results.  Integer and logical arguments are taken as doubles.
 
-  The functions read the arguments' memory directly and allocate only their
-  results; the arguments are never modified.
+  The functions read double arguments' memory directly and allocate only
+  their results; integer and logical matrices are converted a block of rows
+  at a time, through buffers of at most 256 KiB.  The arguments are never
+  modified.
 }
 \section{Calling the library from C or another package}{
   The package's shared library \file{NALT.so} (\file{NALT.dll} on Windows)

@@ -13,7 +13,8 @@
     (group lasso; a one-column matrix is the lasso).}
   \item{lambda}{the penalty level, a single number.}
   \item{weights}{the penalty weight of each group (or coefficient), one per
-    element of a vector \code{beta} or per row of a matrix.}
+    element of a vector \code{beta} or per row of a matrix; a single weight
+    is every group's.}
   \item{norms}{group lasso: the starting value of each group's sum of
     squares, zeros (the default) for the plain Euclidean norm.  Ignored by
     the lasso.  The default is made once \code{beta} is accepted.}
@@ -29,6 +30,15 @@
   \code{d = sqrt(norms[i] + sum(beta[i, ]^2))} (summed left to right) and
   \code{e = lambda * sqrt(g) * weights[i]}; the row becomes
   \code{beta[i, ] * (1 - e / d)} if \code{d > e}, else zeros.
+
+  An integer or logical \code{beta} or \code{weights}, or a single weight,
+  is taken a block of groups at a time: the block's coefficients and
+  weights as doubles in buffers of at most 256 KiB each (a block holds at
+  least one group, so groups of more than 32768 coefficients take one
+  group's length), the routine run on each block with \code{lambda} as
+  given.  The results are those of the doubles and of \code{weights}
+  recycled, bit for bit, and the call allocates only those buffers beyond
+  its results.
 }
 \value{
   A list with
@@ -40,6 +50,7 @@
 }
 \examples{
 lassoC(c(5, -5, 3), lambda = 2, weights = rep(1.5, 3))$betaNew   # 2 -2 0
+lassoC(c(5, -5, 3), lambda = 2, weights = 1.5)$betaNew           # 2 -2 0
 r <- lassoC(matrix(4, 1, 4), lambda = 1, weights = 1)
 r$betaNew; r$norms; r$lambda                                     # 3 3 3 3; 8; 2
 }

@@ -23,6 +23,13 @@
   of the two comes back may depend on the matrix's shape, as the vector
   width at which the row is computed differs (R itself does not promise
   which, see \code{\link{NA}}); either is a \code{NaN}.
+
+  An integer or logical \code{mat} is converted to doubles a block of rows
+  at a time, through a buffer of at most 256 KiB (a block holds at least one
+  row, so rows of more than 32768 elements take one row's length), and the
+  result is that of \code{mat} as doubles, bit for bit.  Beyond its result
+  the call allocates only the buffer: for a 10^6 x 10 integer matrix 7.9 MiB
+  in all, against 7.6 MiB for doubles and 84 MiB with a whole copy.
 }
 \value{A double vector of length \code{nrow(mat)}, named by the row names.}
 \seealso{\code{\link{rowCumsum}}, \code{\link{rowCumprod}}}

@@ -19,6 +19,14 @@
   of the two comes back may depend on the matrix's shape, as the vector
   width at which the row is computed differs (R itself does not promise
   which, see \code{\link{NA}}); either is a \code{NaN}.
+
+  An integer or logical \code{mat} is converted to doubles a block of rows
+  at a time, through a buffer of at most 256 KiB (a block holds at least one
+  row, so rows of more than 32768 elements take one row's length), and the
+  result is that of \code{mat} as doubles, bit for bit: each row's running
+  values are computed within one block.  Beyond its result the call
+  allocates only the buffer: for a 10^6 x 10 integer matrix 76.5 MiB in all,
+  against 76.3 MiB for doubles and 152.6 MiB with a whole copy.
 }
 \value{A double matrix with the dimensions and dimnames of \code{mat}.}
 \seealso{\code{\link{rowCumprod}}, \code{\link{maxRow}}}

@@ -12,9 +12,11 @@
  *   counts passed with it imply, and each count fits in 32 bits;
  * - the caller's objects are never written: every array a routine writes
  *   is a fresh result (norms and lambda start as copies);
- * - double, integer and logical arguments are accepted, the last two
- *   coerced to double (a copy); NA, NaN and Inf go to the routines as they
- *   are.
+ * - double, integer and logical arguments are accepted; NA, NaN and Inf
+ *   go to the routines as they are.  Doubles are handed over in place.
+ *   Integers and logicals are converted a block of rows at a time (see
+ *   block_rows), so that the memory a call takes beyond its result stays
+ *   bounded.
  */
 #include <limits.h>
 #include <math.h>
@@ -59,29 +61,71 @@ static int is_numeric(SEXP x) {
   return (TYPEOF(x) == REALSXP || TYPEOF(x) == INTSXP || TYPEOF(x) == LGLSXP) && !Rf_inherits(x, "factor");
 }
 
-/* x as a double vector: x itself when it is one, else a coerced copy.
- * The caller protects the result. */
-static SEXP as_doubles(SEXP x) { return TYPEOF(x) == REALSXP ? x : Rf_coerceVector(x, REALSXP); }
-
-/* A numeric matrix argument as doubles, with its dimensions. */
-static SEXP numeric_matrix(SEXP x, const char* arg, int32_t* nRow, int32_t* nCol) {
+/* A numeric matrix argument, checked, with its dimensions. */
+static void numeric_matrix(SEXP x, const char* arg, int32_t* nRow, int32_t* nCol) {
   if (!is_numeric(x))
     Rf_error("'%s' must be a numeric matrix (double, integer or logical), not %s", arg, described(x));
   if (!Rf_isMatrix(x)) Rf_error("'%s' must be a matrix, not %s", arg, described(x));
   const int* dim = INTEGER(Rf_getAttrib(x, R_DimSymbol));
   *nRow = dim[0];
   *nCol = dim[1];
-  return as_doubles(x);
 }
 
-/* A numeric vector argument (dimensions, if any, are ignored) as doubles,
- * which must have `want` elements; `what` says what they are. */
-static SEXP numeric_vector(SEXP x, const char* arg, R_xlen_t want, const char* what) {
+/* A numeric vector argument (dimensions, if any, are ignored), checked to
+ * have `want` elements, or one where `one` is set; `what` says what they
+ * are. */
+static void numeric_vector(SEXP x, const char* arg, R_xlen_t want, int one, const char* what) {
   if (!is_numeric(x))
     Rf_error("'%s' must be a numeric vector (double, integer or logical), not %s", arg, described(x));
-  if (XLENGTH(x) != want)
-    Rf_error("'%s' must have %s (%lld), not %lld", arg, what, (long long)want, (long long)XLENGTH(x));
-  return as_doubles(x);
+  if (XLENGTH(x) != want && !(one && XLENGTH(x) == 1))
+    Rf_error("'%s' must have %s (%lld)%s, not %lld", arg, what, (long long)want, one ? " or one for all" : "",
+             (long long)XLENGTH(x));
+}
+
+/* Integer and logical matrices reach the routines as doubles a block of
+ * rows at a time: each block is converted into a buffer of at most
+ * kBlockElements doubles (256 KiB), the routine runs on it, and the block's
+ * results are copied into the result.  Every routine treats each row on its
+ * own, so the results are those of the whole matrix.  A block holds at
+ * least one row, so a row longer than the buffer gets a buffer of its own
+ * length.  The buffers come from R_alloc and go when the call returns. */
+enum { kBlockElements = 32768 };
+
+/* Rows per block for rows of nCol elements (1 for an empty matrix). */
+static int32_t block_rows(int32_t nRow, int32_t nCol) {
+  int32_t rows = nCol > 0 ? kBlockElements / nCol : kBlockElements;
+  if (rows < 1) rows = 1;
+  return nRow < 1 ? 1 : rows < nRow ? rows : nRow;
+}
+
+static double* block_buffer(int32_t rows, int32_t nCol) {
+  return (double*)R_alloc((size_t)rows * (size_t)(nCol > 0 ? nCol : 1), sizeof(double));
+}
+
+/* Rows first to first + rows - 1 of x (nRow x nCol, column-major; a vector
+ * is one column) into `to` (rows x nCol), as doubles: NA becomes NA_real_
+ * and every other value its double, as as.double() converts. */
+static void load_rows(SEXP x, R_xlen_t nRow, int32_t nCol, R_xlen_t first, int32_t rows, double* to) {
+  for (R_xlen_t j = 0; j < nCol; ++j) {
+    double* t = to + j * rows;
+    const R_xlen_t at = first + j * nRow;
+    if (TYPEOF(x) == REALSXP) {
+      memcpy(t, REAL(x) + at, (size_t)rows * sizeof(double));
+    } else {
+      const int* v = (TYPEOF(x) == INTSXP ? INTEGER(x) : LOGICAL(x)) + at;
+      for (int32_t i = 0; i < rows; ++i) t[i] = v[i] == NA_INTEGER ? NA_REAL : (double)v[i];
+    }
+  }
+}
+
+/* The inverse: `from` (rows x nCol) into rows first onwards of out. */
+static void store_rows(double* out, R_xlen_t nRow, int32_t nCol, R_xlen_t first, int32_t rows, const double* from) {
+  for (R_xlen_t j = 0; j < nCol; ++j) memcpy(out + first + j * nRow, from + j * rows, (size_t)rows * sizeof(double));
+}
+
+/* The rows of the block starting at `first`. */
+static int32_t rows_from(R_xlen_t first, int32_t rows, int32_t nRow) {
+  return nRow - first < rows ? (int32_t)(nRow - first) : rows;
 }
 
 /* A fresh result of n doubles.  A large one is memory R has just mapped,
@@ -105,32 +149,54 @@ static void copy_dimnames(SEXP from, SEXP to) {
 
 static SEXP row_max(SEXP mat) {
   int32_t nRow, nCol;
-  SEXP x = PROTECT(numeric_matrix(mat, "mat", &nRow, &nCol));
+  numeric_matrix(mat, "mat", &nRow, &nCol);
   SEXP out = PROTECT(fresh(Rf_allocVector(REALSXP, nRow)));
-  nalt_maxRow(REAL(x), &nRow, &nCol, REAL(out));
+  if (TYPEOF(mat) == REALSXP) {
+    nalt_maxRow(REAL(mat), &nRow, &nCol, REAL(out));
+  } else {
+    const int32_t rows = block_rows(nRow, nCol);
+    double* block = block_buffer(rows, nCol);
+    for (R_xlen_t first = 0; first < nRow; first += rows) {
+      int32_t n = rows_from(first, rows, nRow);
+      load_rows(mat, nRow, nCol, first, n, block);
+      nalt_maxRow(block, &n, &nCol, REAL(out) + first);
+    }
+  }
   SEXP names = Rf_getAttrib(mat, R_DimNamesSymbol);
   if (!Rf_isNull(names) && !Rf_isNull(VECTOR_ELT(names, 0)))
     Rf_setAttrib(out, R_NamesSymbol, VECTOR_ELT(names, 0));
-  UNPROTECT(2);
+  UNPROTECT(1);
   return out;
 }
 
 static SEXP row_cum(SEXP mat, __typeof__(&rowCumsum) routine) {
   int32_t nRow, nCol;
-  SEXP x = PROTECT(numeric_matrix(mat, "mat", &nRow, &nCol));
+  numeric_matrix(mat, "mat", &nRow, &nCol);
   SEXP out = PROTECT(fresh(Rf_allocMatrix(REALSXP, nRow, nCol)));
-  routine(REAL(x), &nRow, &nCol, REAL(out));
+  if (TYPEOF(mat) == REALSXP) {
+    routine(REAL(mat), &nRow, &nCol, REAL(out));
+  } else {
+    const int32_t rows = block_rows(nRow, nCol);
+    double* block = block_buffer(rows, nCol);
+    for (R_xlen_t first = 0; first < nRow; first += rows) {
+      int32_t n = rows_from(first, rows, nRow);
+      load_rows(mat, nRow, nCol, first, n, block);
+      routine(block, &n, &nCol, block);
+      store_rows(REAL(out), nRow, nCol, first, n, block);
+    }
+  }
   copy_dimnames(mat, out);
-  UNPROTECT(2);
+  UNPROTECT(1);
   return out;
 }
 
 static SEXP row_cumsum(SEXP mat) { return row_cum(mat, nalt_rowCumsum); }
 static SEXP row_cumprod(SEXP mat) { return row_cum(mat, nalt_rowCumprod); }
 
-/* The categories as the routine reads them: an integer vector as it is
- * (NA_integer_ is negative, so its row is +0), or doubles that are whole
- * numbers in the 32-bit range, copied. */
+/* The categories as the routine reads them: an integer vector as it is,
+ * or doubles that are whole numbers in the 32-bit range, copied.  NA is
+ * refused in both (the routine would take NA_integer_, a negative number,
+ * for a category and give its row zeros). */
 static SEXP categories(SEXP y, R_xlen_t want) {
   if (!(TYPEOF(y) == INTSXP || TYPEOF(y) == REALSXP) || Rf_inherits(y, "factor"))
     Rf_error("'y' must be 0-based integer category codes (integer, or double holding whole numbers), "
@@ -139,7 +205,13 @@ static SEXP categories(SEXP y, R_xlen_t want) {
   if (XLENGTH(y) != want)
     Rf_error("'y' must have one category per row of 'num' (%lld), not %lld", (long long)want,
              (long long)XLENGTH(y));
-  if (TYPEOF(y) == INTSXP) return y;
+  if (TYPEOF(y) == INTSXP) {
+    const int* v = INTEGER(y);
+    for (R_xlen_t i = 0; i < want; ++i)
+      if (v[i] == NA_INTEGER)
+        Rf_error("'y' must hold whole numbers in the 32-bit integer range; element %lld is NA", (long long)(i + 1));
+    return y;
+  }
   SEXP codes = PROTECT(Rf_allocVector(INTSXP, want));
   const double* v = REAL(y);
   int* c = INTEGER(codes);
@@ -159,15 +231,30 @@ static SEXP categories(SEXP y, R_xlen_t want) {
 
 static SEXP seq_ratio(SEXP num, SEXP den, SEXP y) {
   int32_t nObs, nCat, denRow, denCol;
-  SEXP n = PROTECT(numeric_matrix(num, "num", &nObs, &nCat));
-  SEXP d = PROTECT(numeric_matrix(den, "den", &denRow, &denCol));
+  numeric_matrix(num, "num", &nObs, &nCat);
+  numeric_matrix(den, "den", &denRow, &denCol);
   if (denRow != nObs || denCol != nCat)
     Rf_error("'den' must have the dimensions of 'num' (%d x %d), not %d x %d", nObs, nCat, denRow, denCol);
   SEXP codes = PROTECT(categories(y, nObs));
   SEXP out = PROTECT(fresh(Rf_allocMatrix(REALSXP, nObs, nCat)));
-  nalt_yseqlogconstructor(REAL(n), REAL(d), &nObs, &nCat, INTEGER(codes), REAL(out));
+  if (TYPEOF(num) == REALSXP && TYPEOF(den) == REALSXP) {
+    nalt_yseqlogconstructor(REAL(num), REAL(den), &nObs, &nCat, INTEGER(codes), REAL(out));
+  } else {
+    /* Both in blocks (the routine takes them with one row count), the
+     * results over the numerators. */
+    const int32_t rows = block_rows(nObs, nCat);
+    double* n_block = block_buffer(rows, nCat);
+    double* d_block = block_buffer(rows, nCat);
+    for (R_xlen_t first = 0; first < nObs; first += rows) {
+      int32_t n = rows_from(first, rows, nObs);
+      load_rows(num, nObs, nCat, first, n, n_block);
+      load_rows(den, nObs, nCat, first, n, d_block);
+      nalt_yseqlogconstructor(n_block, d_block, &n, &nCat, INTEGER(codes) + first, n_block);
+      store_rows(REAL(out), nObs, nCat, first, n, n_block);
+    }
+  }
   copy_dimnames(num, out);
-  UNPROTECT(4);
+  UNPROTECT(2);
   return out;
 }
 
@@ -184,26 +271,49 @@ static SEXP lasso(SEXP beta, SEXP lambda, SEXP weights, SEXP norms) {
   } else {
     nGroups = (int32_t)XLENGTH(beta);
   }
-  SEXP b = PROTECT(as_doubles(beta));
   if (Rf_isNull(lambda)) Rf_error("'lambda' must be a single number, not NULL");
   if (!is_numeric(lambda) || XLENGTH(lambda) != 1)
     Rf_error("'lambda' must be a single number, not %s of length %lld", described(lambda),
              (long long)XLENGTH(lambda));
-  SEXP w = PROTECT(numeric_vector(weights, "weights", nGroups, "one weight per group"));
+  /* One weight is every group's. */
+  numeric_vector(weights, "weights", nGroups, 1, "one weight per group");
   /* NULL, the default: the sums of squares start at zero. */
-  SEXP entry = PROTECT(Rf_isNull(norms) ? R_NilValue
-                                        : numeric_vector(norms, "norms", nGroups, "one entry per group"));
+  if (!Rf_isNull(norms)) numeric_vector(norms, "norms", nGroups, 0, "one entry per group");
 
-  SEXP outLambda = PROTECT(Rf_ScalarReal(Rf_asReal(lambda)));
+  const double level = Rf_asReal(lambda);
+  SEXP outLambda = PROTECT(Rf_ScalarReal(level));
   SEXP outNorms = PROTECT(Rf_allocVector(REALSXP, nGroups));
   if (nGroups > 0) {
-    if (Rf_isNull(entry))
+    if (Rf_isNull(norms))
       memset(REAL(outNorms), 0, (size_t)nGroups * sizeof(double));
     else
-      memcpy(REAL(outNorms), REAL(entry), (size_t)nGroups * sizeof(double));
+      load_rows(norms, nGroups, 1, 0, nGroups, REAL(outNorms));
   }
   SEXP betaNew = PROTECT(fresh(Rf_allocVector(REALSXP, XLENGTH(beta))));
-  nalt_lassoC(REAL(b), REAL(outLambda), REAL(w), &groupSize, &nGroups, REAL(outNorms), REAL(betaNew));
+  if (TYPEOF(beta) == REALSXP && TYPEOF(weights) == REALSXP && XLENGTH(weights) == nGroups) {
+    nalt_lassoC(REAL(beta), REAL(outLambda), REAL(weights), &groupSize, &nGroups, REAL(outNorms), REAL(betaNew));
+  } else {
+    /* In blocks of groups, each call with the level as given (a group
+     * call scales it), the weights converted or recycled into a buffer. */
+    const int32_t rows = block_rows(nGroups, groupSize);
+    double* b_block = block_buffer(rows, groupSize);
+    double* w_block = block_buffer(rows, 1);
+    R_xlen_t first = 0;
+    do {
+      int32_t n = nGroups > 0 ? rows_from(first, rows, nGroups) : nGroups;
+      load_rows(beta, nGroups, groupSize, first, n, b_block);
+      if (XLENGTH(weights) == nGroups) {
+        load_rows(weights, nGroups, 1, first, n, w_block);
+      } else {
+        const double w = Rf_asReal(weights);
+        for (int32_t i = 0; i < n; ++i) w_block[i] = w;
+      }
+      REAL(outLambda)[0] = level;
+      nalt_lassoC(b_block, REAL(outLambda), w_block, &groupSize, &n, REAL(outNorms) + first, b_block);
+      store_rows(REAL(betaNew), nGroups, groupSize, first, n, b_block);
+      first += n > 0 ? n : 1;
+    } while (first < nGroups);
+  }
   Rf_setAttrib(betaNew, R_DimSymbol, Rf_getAttrib(beta, R_DimSymbol));
   copy_dimnames(beta, betaNew);
   Rf_setAttrib(betaNew, R_NamesSymbol, Rf_getAttrib(beta, R_NamesSymbol));
@@ -217,7 +327,7 @@ static SEXP lasso(SEXP beta, SEXP lambda, SEXP weights, SEXP norms) {
   SET_STRING_ELT(names, 1, Rf_mkChar("norms"));
   SET_STRING_ELT(names, 2, Rf_mkChar("lambda"));
   Rf_setAttrib(out, R_NamesSymbol, names);
-  UNPROTECT(8);
+  UNPROTECT(5);
   return out;
 }
 

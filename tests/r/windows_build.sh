@@ -4,7 +4,8 @@
 # then make with the package's src/Makevars, R's Windows Makeconf (the
 # stand-in windows/Makeconf), R's own winshlib.mk and the arguments R's
 # SHLIB passes for C++17, against R's headers and an import library for
-# R.dll of the R API names the glue uses.  Then checks what each DLL
+# R.dll of the R API names the glue uses.  Then checks that an edit to a
+# header recompiles the objects that include it, what each DLL
 # exports and needs, and that the wide kernels are in NALT.dll with no
 # aligned vector move.  Skips (exit 77) without the cross compiler.
 #
@@ -72,8 +73,13 @@ ${prefix}dlltool -d "$dir/Rblas.def" -l "$rhome/bin/x64/libRblas.dll.a" -D Rblas
 build
 ls -l NALT.dll nalt_r.dll
 
-objdump=${prefix}objdump
 status=0
+# An edit to a header recompiles the objects that include it, and only those.
+touch nalt/src/cpu_width.h
+rebuilt=$(build 2>&1 | sed -n 's/.* -c .* -o \([^ ]*\.o\)$/\1/p' | tr '\n' ' ')
+[ "$rebuilt" = "dispatch.o " ] || { echo "after an edit to cpu_width.h make compiled '$rebuilt', not dispatch.o"; status=1; }
+
+objdump=${prefix}objdump
 sh "$here/../check_dll_exports.sh" $objdump NALT.dll || status=1
 
 # The glue: R's entry point, and nothing needed but R.dll, Rblas.dll and

@@ -25,9 +25,9 @@ test_that("yseqlogconstructor matches the per-position rule", {
   for (s in shapes) {
     num <- matrix(awkward(prod(s)), s[1], s[2])
     den <- matrix(awkward(prod(s)), s[1], s[2])
-    y <- sample(c(-2L, NA, seq(0L, s[2] + 1L)), s[1], TRUE)
+    y <- sample(c(-2L, -.Machine$integer.max, seq(0L, s[2] + 1L)), s[1], TRUE)
     j <- col(num) - 1L
-    c <- matrix(rep(ifelse(is.na(y), -1L, y), s[2]), s[1], s[2])
+    c <- matrix(rep(y, s[2]), s[1], s[2])
     want <- ifelse(j < c, num / den, ifelse(j == c, 1 / den, 0))
     expect_bits(yseqlogconstructor(num, den, y), want)
   }

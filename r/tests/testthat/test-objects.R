@@ -69,8 +69,9 @@ test_that("wrong arguments are refused, naming them", {
   expect_error(lassoC(1:3, "1", rep(1, 3)), "'lambda' must be a single number, not a character vector")
   expect_error(lassoC(1:3, NULL, rep(1, 3)), "'lambda' must be a single number, not NULL")
   expect_error(lassoC(1:3, 1, NULL), "'weights' must be a numeric vector .* not NULL")
-  expect_error(lassoC(1:3, 1, rep(1, 2)), "'weights' must have one weight per group \\(3\\), not 2")
-  expect_error(lassoC(m, 1, rep(1, 3)), "'weights' must have one weight per group \\(2\\), not 3")
+  expect_error(lassoC(1:3, 1, rep(1, 2)), "'weights' must have one weight per group \\(3\\) or one for all, not 2")
+  expect_error(lassoC(m, 1, rep(1, 3)), "'weights' must have one weight per group \\(2\\) or one for all, not 3")
+  expect_error(lassoC(m, 1, double(0)), "'weights' must have one weight per group \\(2\\) or one for all, not 0")
   expect_error(lassoC(m, 1, c(1, 1), norms = 0), "'norms' must have one entry per group \\(2\\), not 1")
   expect_error(lassoC(m, 1, factor(1:2)), "'weights' must be a numeric vector .* not a factor")
 })
@@ -86,4 +87,30 @@ test_that("categories reach the whole 32-bit range, both ends included", {
   expect_bits(yseqlogconstructor(matrix(1, 1, 2), matrix(2, 1, 2), -2^31), c(0, 0))
   expect_bits(yseqlogconstructor(matrix(1, 1, 2), matrix(2, 1, 2), 2^31 - 1), c(0.5, 0.5))
   expect_error(yseqlogconstructor(matrix(1, 1, 2), matrix(2, 1, 2), -2^31 - 1), "element 1")
+})
+
+test_that("NA categories are refused, integer and double alike", {
+  m <- matrix(1, 3, 2)
+  cases <- list(list(c(NA, 0, 1), 1), list(c(NA_integer_, 0L, 1L), 1), list(c(0L, 1L, NA_integer_), 3),
+                list(c(0, NaN, 1), 2))
+  for (k in cases) {
+    what <- if (is.nan(k[[1]][k[[2]]])) "NaN" else "NA"
+    expect_error(yseqlogconstructor(m, m, k[[1]]),
+                 sprintf("^'y' must hold whole numbers in the 32-bit integer range; element %d is %s$", k[[2]], what))
+  }
+})
+
+test_that("one weight is every group's", {
+  beta <- c(5, -5, 3, NaN, -0.5)
+  groups <- matrix(c(4, 1, 0, 4, 1, 0), 3)
+  for (w in list(1.5, 2L, TRUE, NA, Inf)) {
+    info <- deparse(w)
+    full <- rep(as.double(w), 5)
+    expect_identical(lassoC(beta, 2, w), lassoC(beta, 2, full), info = info)
+    expect_identical(lassoC(groups, 0.5, w), lassoC(groups, 0.5, full[1:3]), info = info)
+    expect_identical(lassoC(groups, 0.5, w, norms = 1:3), lassoC(groups, 0.5, full[1:3], norms = 1:3), info = info)
+  }
+  expect_bits(lassoC(c(5, -5, 3), lambda = 2, weights = 1.5)$betaNew, c(2, -2, 0))
+  expect_bits(lassoC(double(0), 1, 1)$betaNew, double(0))
+  expect_bits(lassoC(matrix(0, 0, 4), 1, 1)$lambda, 2)
 })

@@ -19,7 +19,7 @@ test_that("yseqlogconstructor gives the worked results", {
   expect_bits(yseqlogconstructor(num, den, c(1L, 0L)), c(0.5, 0.25, 0.25, 0, 0, 0))
   expect_bits(yseqlogconstructor(num, den, c(5L, -1L)), c(0.5, 0, 0.75, 0, 0.5, 0))
   expect_bits(yseqlogconstructor(num, den, c(1, 0)), c(0.5, 0.25, 0.25, 0, 0, 0))
-  expect_bits(yseqlogconstructor(num, den, c(NA_integer_, .Machine$integer.max)), c(0, 0.5, 0, 0.5, 0, 0.5))
+  expect_bits(yseqlogconstructor(num, den, c(-.Machine$integer.max, .Machine$integer.max)), c(0, 0.5, 0, 0.5, 0, 0.5))
   expect_bits(yseqlogconstructor(matrix(0, 1, 2), matrix(0, 1, 2), 1L), c(NaN, Inf))
 })
 
@@ -47,4 +47,24 @@ test_that("lassoC gives the worked results", {
   expect_bits(r$lambda, 0)
   expect_bits(r$norms, c(2, 3))
   expect_identical(dim(r$betaNew), c(2L, 0L))
+})
+
+test_that("zeros set by a rule are +0, computed ones keep IEEE's sign", {
+  # want, got: the rule's zeros, then products and quotients of -0 and 1 / -Inf
+  cases <- list(
+    list(c(0, 0, 0), rowCumsum(matrix(c(mz, mz, mz), 1))),
+    list(c(0, 0, 0), lassoC(c(mz, 0.5, -0.5), 1, 1)$betaNew),
+    list(c(mz, mz), rowCumprod(matrix(c(mz, 2), 1))),
+    list(c(mz, mz, 0), yseqlogconstructor(matrix(c(mz, 1, 1), 1), matrix(c(2, -Inf, 3), 1), 1L)),
+    list(c(mz, 4 * (1 - sqrt(2) / 4)), lassoC(matrix(c(mz, 4), 1), 1, 1)$betaNew))
+  for (k in cases) expect_bits(k[[2]], k[[1]])
+})
+
+test_that("a maximum is one of its row's own values", {
+  set.seed(6)
+  expect_bits(maxRow(matrix(c(mz, 0, 0, mz), 2)), c(mz, 0))
+  m <- matrix(sample(c(mz, 0, 1, NaN, NA, -Inf), 600, TRUE), 100)
+  bits <- function(v) ifelse(is.na(v), "NaN", vapply(v, function(x) paste(writeBin(x, raw()), collapse = ""), ""))
+  got <- bits(maxRow(m))
+  for (i in seq_len(nrow(m))) expect_true(got[i] %in% bits(m[i, ]), info = paste("row", i))
 })
