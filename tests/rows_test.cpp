@@ -26,6 +26,13 @@ void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
 // rows (1, 3, -4) and (-2, 5, 0.5)
 const std::vector<double> kMat{1, -2, 3, 5, -4, 0.5};
 
+// n copies of x but for position at, which holds y.
+std::vector<double> all_but(std::size_t n, double x, std::size_t at, double y) {
+  std::vector<double> v(n, x);
+  v[at] = y;
+  return v;
+}
+
 // clang-format off
 const RowCase kRowCases[] = {
     {"max of the worked matrix", Row::kMax, 2, 3, kMat, {3, 5}},
@@ -34,6 +41,13 @@ const RowCase kRowCases[] = {
     // rows (NaN, 1, 2), (1, NaN, 3), (-0, +0, +0), (+0, -0, -0)
     {"max keeps a leading NaN, skips later ones, keeps the first zero", Row::kMax, 4, 3,
      {kNaN, 1, -0.0, 0.0, 1, kNaN, 0.0, -0.0, 2, 3, 0.0, -0.0}, {kNaN, 3, -0.0, 0.0}},
+    // rows (NaN, 1, ..., 7) and (NaN, 9, ..., 3): every row of the vector starts with a NaN,
+    // and no maximum is zero
+    {"max keeps a leading NaN in every row of two", Row::kMax, 2, 8,
+     {kNaN, kNaN, 1, 9, 2, 8, 3, 7, 4, 6, 5, 5, 6, 4, 7, 3}, {kNaN, kNaN}},
+    // row 0's only zero is its last element, in the positions after the last whole vector
+    {"max keeps a single -0 among the last positions", Row::kMax, 3, 65,
+     all_but(3 * 65, -1.0, 3 * 64, -0.0), {-0.0, -1.0, -1.0}},
     {"max of one column copies it", Row::kMax, 3, 1, {-0.0, kNaN, -kInf}, {-0.0, kNaN, -kInf}},
     {"max of empty rows is -Inf without reading mat", Row::kMax, 2, 0, {}, {-kInf, -kInf}},
     {"max of negative width is -Inf", Row::kMax, 1, INT32_MIN, {}, {-kInf}},
@@ -44,6 +58,10 @@ const RowCase kRowCases[] = {
     {"cumprod: zero times infinity is NaN", Row::kCumprod, 1, 3, {0.0, kInf, 2}, {0.0, kNaN, kNaN}},
     {"cumsum of empty rows writes nothing", Row::kCumsum, 2, 0, {}, {kSentinel, kSentinel}},
     {"cumprod of negative width writes nothing", Row::kCumprod, 2, -3, {}, {kSentinel}},
+    {"cumprod of 100 rows and no columns reads and writes nothing", Row::kCumprod, 100, 0, {},
+     std::vector<double>(100, kSentinel)},
+    {"cumsum of 100 rows and no columns reads and writes nothing", Row::kCumsum, 100, 0, {},
+     std::vector<double>(100, kSentinel)},
     {"max with no rows writes nothing", Row::kMax, 0, 3, {}, {kSentinel}},
     {"cumsum with negative rows writes nothing", Row::kCumsum, -1, 3, {}, {kSentinel}},
     {"cumprod with no rows writes nothing", Row::kCumprod, INT32_MIN, 3, {}, {kSentinel}},
@@ -367,6 +385,8 @@ TEST(RowCum, EveryPath) {
       {"one block past the cache, streamed from registers", 33, 40 * kMiB / 8 / 33},
       {"one block of an odd count past the cache, ordinary stores", 57, 40 * kMiB / 8 / 57},
       {"three columns at once", 3000, 3},
+      // streamed in the test builds: each column's stores take its own alignment
+      {"three columns at once, an odd row count", 3001, 3},
       {"storage order, whole columns", 500, 100},
       {"storage order, whole columns at every vector alignment", 501, 100},
       {"storage order, blocks of rows", 2049, 24},
@@ -375,6 +395,8 @@ TEST(RowCum, EveryPath) {
       {"storage order, loading ahead", 512, 1024},
       {"blocked, groups of four columns, streamed in one block of rows", 3500, 40 * kMiB / 8 / 3500},
       {"blocked, streamed in blocks of rows of about equal size", 5000, 40 * kMiB / 8 / 5000},
+      // the block count rounds up: one block of 4095 rows overruns the running values' area
+      {"blocked, streamed in two blocks of rows, one row short of two blocks", 4095, 40 * kMiB / 8 / 4095},
       {"blocked, few columns in blocks of rows of about equal size, streamed and in place", 600001, 9},
   };
   Rng rng(20270102);
@@ -411,6 +433,8 @@ TEST(MaxRow, EveryPath) {
       {"mid rows past 8 MiB, one column a pass", 300, 4000},
       {"mid rows past half the cache, passes of four", 1500, 18 * kMiB / 8 / 1500},
       {"passes of eight", 4096, 512},
+      // blocks of kFewColumnsBlockRows rows, within the stack array of kBlockRows
+      {"passes of eight over fewer than eight columns, in short blocks of rows", 5000, 5},
   };
   Rng rng(20270103);
   for (const PathCase& c : cases) {
