@@ -3,7 +3,8 @@
 // cache (the test builds take their own ways through the same shapes), with
 // the line nalt_which_path prints for it there ("took: ...", a separate
 // output at the matrix's place modulo 4 KiB).  RowCum.EveryPath and
-// MaxRow.EveryPath check each shape's results on every library;
+// MaxRow.EveryPath check each shape's results on every library (lassoC's
+// and yseqlogconstructor's shapes here are the tool's alone);
 // WhichPath.NamesTheTablesPaths checks that the tool takes the path the
 // name says, so that the names and the choices cannot drift apart.
 #ifndef NALT_TEST_PATH_CASES_H
@@ -122,6 +123,22 @@ inline const PathCase kMaxRow[] = {
     // blocks of kFewColumnsBlockRows rows, within the stack array of kBlockRows
     {"passes of eight over fewer than eight columns, in short blocks of rows", 5000, 5,
      "Cached: max_blocked<8>; rows a block 256"},
+};
+// lassoC: ROWS groups of COLS coefficients (1: the lasso), in cache; no
+// results checked here (lasso_test.cpp's shapes do that).
+inline const PathCase kLassoC[] = {
+    {"scalar, fewer than a vector", 7, 1, "Cached: one at a time in the entry"},
+    {"scalar, otherwise", 28, 1, "Cached: soft, last positions in an overlapping vector"},
+    {"groups of 8, more than 14 lines in one L1 set", 512, 8, "Cached: narrow_two_passes<8>"},
+    {"groups of 2 to 8, columns spread", 1000, 3, "Cached: group_narrow<3>"},
+    {"fewer groups than a vector", 6, 50, "Cached: group_few<6>"},
+    {"otherwise, in blocks", 2000, 30, "Cached: group_blocked; groups a block 128"},
+};
+
+// yseqlogconstructor: ROWS observations of COLS categories.
+inline const PathCase kSeqRatio[] = {
+    {"fewer rows than a vector", 7, 4, "Cached: seq_few_rows"},
+    {"otherwise, in blocks", 5000, 5, "Cached: seq_blocked; rows a block 5000"},
 };
 }  // namespace paths
 

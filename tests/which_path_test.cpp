@@ -56,6 +56,10 @@ TEST(WhichPath, NamesTheTablesPaths) {
       EXPECT_EQ(which_path(routine, c.nRow, c.nCol)["took"], c.took) << routine << ": " << c.path;
   for (const PathCase& c : paths::kMaxRow)
     EXPECT_EQ(which_path("maxRow", c.nRow, c.nCol)["took"], c.took) << "maxRow: " << c.path;
+  for (const PathCase& c : paths::kLassoC)
+    EXPECT_EQ(which_path("lassoC", c.nRow, c.nCol)["took"], c.took) << "lassoC: " << c.path;
+  for (const PathCase& c : paths::kSeqRatio)
+    EXPECT_EQ(which_path("yseqlogconstructor", c.nRow, c.nCol)["took"], c.took) << "yseqlogconstructor: " << c.path;
 }
 
 // The tool's dispatch is the library's: it takes the CPU's widest set.

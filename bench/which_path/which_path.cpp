@@ -1,13 +1,16 @@
 // nalt_which_path ROUTINE ROWS COLS [--in-place] [--offset BYTES]
 //
-// Prints the path one call of maxRow, rowCumsum or rowCumprod takes on this
-// CPU: the instruction set, the store policy, the traversal, the choices
-// within it and its block sizes.  The call is a real one, into the entry
-// points the library would choose here, built from the library's sources
-// with the choices reported as they are taken (NALT_TRACE_PATHS, see
-// src/path_trace.h).  The matrix holds ones (no zero maximum, no NaN); it
-// starts a page, and a separate output starts BYTES (default 0) past a page
-// after it, so that their distance modulo 4 KiB is BYTES.  The last line,
+// Prints the path one call of a routine takes on this CPU: the instruction
+// set, the store policy, the traversal, the choices within it and its block
+// sizes.  The call is a real one, into the entry points the library would
+// choose here, built from the library's sources with the choices reported
+// as they are taken (NALT_TRACE_PATHS, see src/path_trace.h).  ROWS x COLS
+// is the matrix of maxRow, rowCumsum and rowCumprod, lassoC's beta (ROWS
+// groups of COLS; 1 is the lasso) and yseqlogconstructor's num and den.
+// The inputs hold ones (no zero maximum, no NaN; every observation in the
+// highest category), each from a page; a separate output starts BYTES
+// (default 0) past a page after the last, so that their distance modulo
+// 4 KiB is BYTES; --in-place writes over mat, beta or num.  The last line,
 // "took: ...", is the store policy, the traversal and its block sizes in
 // one, as the tests' tables of paths (tests/path_cases.h) give them.
 #include <sys/mman.h>
@@ -54,7 +57,10 @@ const nalt::EntryPoints& chosen_set(const char*& name) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: nalt_which_path maxRow|rowCumsum|rowCumprod ROWS COLS [--in-place] [--offset BYTES]\n");
+  std::fprintf(stderr,
+               "usage: nalt_which_path ROUTINE ROWS COLS [--in-place] [--offset BYTES]\n"
+               "  ROUTINE: maxRow, rowCumsum, rowCumprod (a ROWS x COLS matrix), lassoC (ROWS groups\n"
+               "  of COLS coefficients), yseqlogconstructor (ROWS observations, COLS categories)\n");
   return 2;
 }
 
@@ -70,10 +76,10 @@ bool parse_count(const char* s, long long& v) {
 int main(int argc, char** argv) {
   if (argc < 4) return usage();
   const std::string routine = argv[1];
-  long long rows = 0, cols = 0, offset = 0;
+  long long rows_ = 0, cols = 0, offset = 0;
   bool inPlace = false;
-  if (!parse_count(argv[2], rows) || !parse_count(argv[3], cols) || rows <= 0 || cols <= 0 ||
-      rows > INT32_MAX || cols > INT32_MAX) {
+  if (!parse_count(argv[2], rows_) || !parse_count(argv[3], cols) || rows_ <= 0 || cols <= 0 ||
+      rows_ > INT32_MAX || cols > INT32_MAX) {
     std::fprintf(stderr, "nalt_which_path: ROWS and COLS are counts from 1 to 2^31 - 1\n");
     return 2;
   }
@@ -90,35 +96,46 @@ int main(int argc, char** argv) {
   }
   const char* setName = nullptr;
   const nalt::EntryPoints& set = chosen_set(setName);
-  using Fn = void (*)(const double*, const std::int32_t*, const std::int32_t*, double*);
-  Fn fn = routine == "maxRow"       ? set.maxRow
-          : routine == "rowCumsum"  ? set.rowCumsum
-          : routine == "rowCumprod" ? set.rowCumprod
-                                    : nullptr;
-  if (!fn) return usage();
+  const bool rows = routine == "maxRow" || routine == "rowCumsum" || routine == "rowCumprod";
+  if (!rows && routine != "lassoC" && routine != "yseqlogconstructor") return usage();
 
-  // The matrix from a page, the output offset bytes past the page after it.
-  const std::size_t page = 4096, n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
-  const std::size_t matBytes = n * sizeof(double);
-  const std::size_t outBytes = (routine == "maxRow" ? static_cast<std::size_t>(rows) : n) * sizeof(double);
-  const std::size_t outStart = (matBytes + page - 1) / page * page + static_cast<std::size_t>(offset);
-  const std::size_t total = inPlace ? matBytes : outStart + outBytes;
+  // The inputs one after another, each from a page (mat; beta; num and
+  // den), the output offset bytes past the page after the last.
+  const std::size_t page = 4096, n = static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols);
+  auto pages = [&](std::size_t bytes) { return (bytes + page - 1) / page * page; };
+  const std::size_t inBytes = n * sizeof(double), inputs = routine == "yseqlogconstructor" ? 2 : 1;
+  const std::size_t outBytes = (routine == "maxRow" ? static_cast<std::size_t>(rows_) : n) * sizeof(double);
+  const std::size_t outStart = inputs * pages(inBytes) + static_cast<std::size_t>(offset);
+  const std::size_t total = inPlace ? inputs * pages(inBytes) : outStart + outBytes;
   void* area = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (area == MAP_FAILED) {
     std::fprintf(stderr, "nalt_which_path: cannot map %zu bytes\n", total);
     return 1;
   }
-  double* mat = static_cast<double*>(area);
-  for (std::size_t k = 0; k < n; ++k) mat[k] = 1.0;
-  double* out = inPlace ? mat : reinterpret_cast<double*>(static_cast<char*>(area) + outStart);
+  char* base = static_cast<char*>(area);
+  double* in = reinterpret_cast<double*>(base);
+  for (std::size_t k = 0; k < inputs * pages(inBytes) / sizeof(double); ++k) in[k] = 1.0;
+  double* out = inPlace ? in : reinterpret_cast<double*>(base + outStart);
 
-  const std::int32_t r = static_cast<std::int32_t>(rows), c = static_cast<std::int32_t>(cols);
-  fn(mat, &r, &c, out);
+  const std::int32_t r = static_cast<std::int32_t>(rows_), c = static_cast<std::int32_t>(cols);
+  if (rows) {
+    auto fn = routine == "maxRow" ? set.maxRow : routine == "rowCumsum" ? set.rowCumsum : set.rowCumprod;
+    fn(in, &r, &c, out);
+  } else if (routine == "lassoC") {
+    // ROWS groups of COLS coefficients (COLS 1: the lasso), weights of one.
+    std::vector<double> weights(static_cast<std::size_t>(r), 1.0), norms(static_cast<std::size_t>(r), 0.0);
+    double lambda = 0.5;
+    set.lassoC(in, &lambda, weights.data(), &c, &r, norms.data(), out);
+  } else {
+    // ROWS observations of COLS categories, each in the highest.
+    std::vector<std::int32_t> y(static_cast<std::size_t>(r), c - 1);
+    set.yseqlogconstructor(in, reinterpret_cast<double*>(base + pages(inBytes)), &r, &c, y.data(), out);
+  }
 
-  std::printf("%s %lld x %lld, %s\n", routine.c_str(), rows, cols,
-              inPlace ? "output = mat"
+  std::printf("%s %lld x %lld, %s\n", routine.c_str(), rows_, cols,
+              inPlace ? "output over the (first) input"
                       : ("separate output, " + std::to_string(offset % page) +
-                         " bytes past the matrix modulo 4 KiB").c_str());
+                         " bytes past the input modulo 4 KiB").c_str());
   std::printf("instruction set: %s\n", setName);
   std::printf("last-level cache: %lld KiB\n", static_cast<long long>(nalt::last_level_cache_bytes() >> 10));
   std::string policy = "Cached (from the entry: the policy is not asked)", traversal, within;
