@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "path_trace.h"
 #include "simd.h"
 
 namespace nalt {
@@ -468,11 +469,14 @@ inline bool streams([[maybe_unused]] index_t in, index_t out) {
 template <class F>
 NALT_INLINE void with_stores(index_t in, index_t out, bool overwrites, F&& f) {
   if (!overwrites && streams(in, out)) {
+    NALT_TOOK("store policy", "Streamed");
     f(Streamed{});
     Streamed::finish();
   } else if (in >= kInCacheBelowBytes) {
+    NALT_TOOK("store policy", "CachedFromMemory");
     f(CachedFromMemory{});
   } else {
+    NALT_TOOK("store policy", "Cached");
     f(Cached{});
   }
 }

@@ -38,6 +38,10 @@ const CpuCase kCpus[] = {
     {"AVX-512F without AVX2", {13, kLeaf1Avx, kSse | kAvxState | kAvx512State, nalt::kAvx512FBit},
      Width::kBaseline},
     {"AVX-512F", {13, kLeaf1Avx, kSse | kAvxState | kAvx512State, kAvx512F}, Width::kAvx512},
+    // Leaf 7 is the highest leaf the choice reads, so a CPU stopping there has it.
+    {"AVX-512F with leaf 7 the highest", {7, kLeaf1Avx, kSse | kAvxState | kAvx512State, kAvx512F},
+     Width::kAvx512},
+    {"AVX2 with leaf 7 the highest", {7, kLeaf1Avx, kSse | kAvxState, kAvx2}, Width::kAvx2},
     {"AVX-512F with every other bit set", {~0u, ~0u, ~0u, ~0u}, Width::kAvx512},
 };
 // clang-format on

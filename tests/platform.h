@@ -21,6 +21,17 @@
 
 namespace nalt_test {
 
+// Whether the CPU and its operating system run AVX-512F, as the compiler's
+// runtime sees them; false off x86.  Tests of the 64-byte vector paths
+// report themselves skipped without it.
+inline bool cpu_has_avx512() {
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+  return __builtin_cpu_supports("avx512f");
+#else
+  return false;
+#endif
+}
+
 // A shared library loaded by path; empty (and error() says why) when it
 // could not be loaded.
 class Library {

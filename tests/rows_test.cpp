@@ -7,6 +7,7 @@
 
 #include "guarded.h"
 #include "impls.h"
+#include "path_cases.h"
 #include "random_values.h"
 #include "support.h"
 
@@ -26,6 +27,13 @@ void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
 // rows (1, 3, -4) and (-2, 5, 0.5)
 const std::vector<double> kMat{1, -2, 3, 5, -4, 0.5};
 
+// n copies of x but for position at, which holds y.
+std::vector<double> all_but(std::size_t n, double x, std::size_t at, double y) {
+  std::vector<double> v(n, x);
+  v[at] = y;
+  return v;
+}
+
 // clang-format off
 const RowCase kRowCases[] = {
     {"max of the worked matrix", Row::kMax, 2, 3, kMat, {3, 5}},
@@ -34,6 +42,13 @@ const RowCase kRowCases[] = {
     // rows (NaN, 1, 2), (1, NaN, 3), (-0, +0, +0), (+0, -0, -0)
     {"max keeps a leading NaN, skips later ones, keeps the first zero", Row::kMax, 4, 3,
      {kNaN, 1, -0.0, 0.0, 1, kNaN, 0.0, -0.0, 2, 3, 0.0, -0.0}, {kNaN, 3, -0.0, 0.0}},
+    // rows (NaN, 1, ..., 7) and (NaN, 9, ..., 3): every row of the vector starts with a NaN,
+    // and no maximum is zero
+    {"max keeps a leading NaN in every row of two", Row::kMax, 2, 8,
+     {kNaN, kNaN, 1, 9, 2, 8, 3, 7, 4, 6, 5, 5, 6, 4, 7, 3}, {kNaN, kNaN}},
+    // row 0's only zero is its last element, in the positions after the last whole vector
+    {"max keeps a single -0 among the last positions", Row::kMax, 3, 65,
+     all_but(3 * 65, -1.0, 3 * 64, -0.0), {-0.0, -1.0, -1.0}},
     {"max of one column copies it", Row::kMax, 3, 1, {-0.0, kNaN, -kInf}, {-0.0, kNaN, -kInf}},
     {"max of empty rows is -Inf without reading mat", Row::kMax, 2, 0, {}, {-kInf, -kInf}},
     {"max of negative width is -Inf", Row::kMax, 1, INT32_MIN, {}, {-kInf}},
@@ -44,6 +59,10 @@ const RowCase kRowCases[] = {
     {"cumprod: zero times infinity is NaN", Row::kCumprod, 1, 3, {0.0, kInf, 2}, {0.0, kNaN, kNaN}},
     {"cumsum of empty rows writes nothing", Row::kCumsum, 2, 0, {}, {kSentinel, kSentinel}},
     {"cumprod of negative width writes nothing", Row::kCumprod, 2, -3, {}, {kSentinel}},
+    {"cumprod of 100 rows and no columns reads and writes nothing", Row::kCumprod, 100, 0, {},
+     std::vector<double>(100, kSentinel)},
+    {"cumsum of 100 rows and no columns reads and writes nothing", Row::kCumsum, 100, 0, {},
+     std::vector<double>(100, kSentinel)},
     {"max with no rows writes nothing", Row::kMax, 0, 3, {}, {kSentinel}},
     {"cumsum with negative rows writes nothing", Row::kCumsum, -1, 3, {}, {kSentinel}},
     {"cumprod with no rows writes nothing", Row::kCumprod, INT32_MIN, 3, {}, {kSentinel}},
@@ -222,6 +241,7 @@ TEST(MaxRow, NarrowRowsTiesInEveryOrder) {
 // rows) and past it (4096 rows, and 4001, whose last vector is over rows
 // of the one before).
 TEST(MaxRow, AcrossColumnsTiesInEveryOrder) {
+  if (!cpu_has_avx512()) GTEST_SKIP() << "no AVX-512 here: nothing goes across the columns";
   for (const int32_t nCol : {8, 9, 11}) {
     const std::vector<std::vector<double>> rows = tie_orders(nCol);
     for (const int32_t nRow : {501, 4096, 4001})
@@ -272,6 +292,7 @@ TEST(Rows, BlocksInRegisters) {
 // NaNs, infinities and signed zeros among the values, separate and in
 // place.
 TEST(MaxRow, OneBlockJustPastTheL1Cache) {
+  if (!cpu_has_avx512()) GTEST_SKIP() << "no AVX-512 here: no block of 16 vectors";
   Rng rng(20270102);
   for (const auto& [nRow, nCol] : {std::pair<int32_t, int32_t>{128, 64},
                                    {104, 70},
@@ -342,43 +363,12 @@ TEST(RowCum, FewColumnsPastEightMiB) {
       expect_like_reference(routine, nRow, nCol, draw_values(rng, static_cast<std::size_t>(nRow) * nCol));
 }
 
-// A shape for each traversal of the running sums and products, as the
-// library as built takes it on a CPU with AVX-512 and 32 MiB of last-level
-// cache (the test builds take their own ways through the same shapes), each
-// against the reference in guarded mappings, separate and in place (which
-// never streams).
-struct PathCase {
-  const char* path;
-  int32_t nRow, nCol;
-};
-
+// A shape for each traversal of the running sums and products
+// (path_cases.h), each against the reference in guarded mappings, separate
+// and in place (which never streams).
 TEST(RowCum, EveryPath) {
-  constexpr int32_t kMiB = 1 << 20;
-  const PathCase cases[] = {
-      {"one column, from the entry", 1000, 1},
-      {"narrow rows, a double each, from the entry", 5, 300},
-      {"narrow rows in vectors, from the entry", 16, 100},
-      {"two columns", 5000, 2},
-      {"narrow rows past 8 MiB, ordinary stores", 8, 12 * kMiB / 8 / 8},
-      {"narrow rows past the cache, streamed", 4, 36 * kMiB / 8 / 4},
-      {"blocks in registers", 100, 20},
-      {"blocks in registers, input and output within the L1 cache", 300, 10},
-      {"four columns at once, more rows than a block", 128, 4},
-      {"one block past the cache, streamed from registers", 33, 40 * kMiB / 8 / 33},
-      {"one block of an odd count past the cache, ordinary stores", 57, 40 * kMiB / 8 / 57},
-      {"three columns at once", 3000, 3},
-      {"storage order, whole columns", 500, 100},
-      {"storage order, whole columns at every vector alignment", 501, 100},
-      {"storage order, blocks of rows", 2049, 24},
-      {"storage order, whole columns of rows a multiple of 8 within half the L2 cache", 4096, 8},
-      {"storage order, columns in pairs", 65536, 12},
-      {"storage order, loading ahead", 512, 1024},
-      {"blocked, groups of four columns, streamed in one block of rows", 3500, 40 * kMiB / 8 / 3500},
-      {"blocked, streamed in blocks of rows of about equal size", 5000, 40 * kMiB / 8 / 5000},
-      {"blocked, few columns in blocks of rows of about equal size, streamed and in place", 600001, 9},
-  };
   Rng rng(20270102);
-  for (const PathCase& c : cases) {
+  for (const PathCase& c : paths::kRowCum) {
     SCOPED_TRACE(c.path);
     const std::vector<double> mat = draw_values(rng, static_cast<std::size_t>(c.nRow) * c.nCol);
     for (const Row routine : {Row::kCumsum, Row::kCumprod}) expect_like_reference(routine, c.nRow, c.nCol, mat);
@@ -387,33 +377,8 @@ TEST(RowCum, EveryPath) {
 
 // The same for maxRow.
 TEST(MaxRow, EveryPath) {
-  constexpr int32_t kMiB = 1 << 20;
-  const PathCase cases[] = {
-      {"one column shorter than a vector, from the entry", 5, 1},
-      {"one column, a sweep", 1001, 1},
-      {"one column, memcpy", 8192, 1},
-      {"one column past 8 MiB, memcpy", 9 * kMiB / 8, 1},
-      {"one column past the cache, streamed", 17 * kMiB / 8, 1},
-      {"narrow rows, one chain per row (fewer than two steps of the accumulators)", 8, 7},
-      {"narrow rows, accumulators from two steps", 8, 8},
-      {"narrow rows not dividing the lanes, one chain per row (fewer than four steps)", 5, 20},
-      {"narrow rows, accumulators", 3, 2000},
-      {"one block of up to 16 vectors", 100, 50},
-      {"one block of 16 vectors past the L1 cache", 128, 64},
-      {"blocks in registers within the L1 cache", 200, 20},
-      {"blocks in registers past the L2 cache", 4000, 40},
-      {"a vector of rows across 8 to 11 columns within the L1 cache (64-byte vectors)", 501, 9},
-      {"a vector of rows across 8 to 11 columns past the L1 cache (64-byte vectors)", 4001, 11},
-      {"storage order just past the L1 cache (64-byte vectors)", 136, 60},
-      {"storage order in the L2 cache (64-byte vectors)", 1001, 20},
-      {"page-multiple columns, passes of four (storage order with 64-byte vectors)", 512, 64},
-      {"mid rows past the L2 cache (storage order with 64-byte vectors, else one column a pass)", 300, 600},
-      {"mid rows past 8 MiB, one column a pass", 300, 4000},
-      {"mid rows past half the cache, passes of four", 1500, 18 * kMiB / 8 / 1500},
-      {"passes of eight", 4096, 512},
-  };
   Rng rng(20270103);
-  for (const PathCase& c : cases) {
+  for (const PathCase& c : paths::kMaxRow) {
     SCOPED_TRACE(c.path);
     expect_like_reference(Row::kMax, c.nRow, c.nCol,
                           draw_values(rng, static_cast<std::size_t>(c.nRow) * c.nCol));
@@ -455,6 +420,7 @@ TEST(MaxRow, NarrowRowsStoredAsFolded) {
       expect_like_reference(Row::kMax, nRow, nCol,
                             draw_values(rng, static_cast<std::size_t>(nRow) * nCol, /*finite=*/true));
     }
+  if (!cpu_has_avx512()) GTEST_SKIP() << "no AVX-512 here: 8 rows were not stored as folded (2 and 4 were)";
 }
 
 // Running sums and products of matrices larger than the last-level cache

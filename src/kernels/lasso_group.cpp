@@ -161,7 +161,7 @@ void group_narrow(const double* beta, double lambda, const double* weights, inde
   };
   if constexpr (std::is_same_v<Store, Cached> && (C == kColumnGroup || C == 2 * kColumnGroup)) {
     if (goes_down(beta, betaNew, nGroups, C, kNarrowAheadBytes))
-      narrow_sweep<Store, C, true>(beta, lambda, weights, nGroups, norms, betaNew, head);
+      NALT_TOOK("within", "down"), narrow_sweep<Store, C, true>(beta, lambda, weights, nGroups, norms, betaNew, head);
     else
       run(Store{});
   } else {
@@ -255,6 +255,7 @@ void group_blocked(const double* beta, double lambda, const double* weights, ind
   // between two lines per column run and kGroupBlock.
   const index_t perBlock = std::clamp<index_t>(
       kGroupBlockBytes / (std::max<index_t>(groupSize, 1) * index_t{sizeof(double)}), 2 * kLine, kGroupBlock);
+  NALT_TOOK("groups a block", "", perBlock);
   using Group = std::integral_constant<index_t, kColumnGroup>;
   using Single = std::integral_constant<index_t, 1>;
   enum { kSum, kFinish, kWrite };
@@ -454,24 +455,29 @@ void group_any(const double* beta, double lambda, const double* weights, index_t
                double* norms, double* betaNew) {
   if constexpr (std::is_same_v<Store, Cached> && narrow_vectors<Store>(kNarrowGroup) * kLanes == kLine)
     if (groupSize == kNarrowGroup && crowds_one_set<kNarrowGroup>(beta, betaNew, nGroups))
-      return narrow_two_passes<kNarrowGroup>(beta, lambda, weights, nGroups, norms, betaNew);
+      return NALT_TOOK("traversal", "narrow_two_passes", kNarrowGroup),
+             narrow_two_passes<kNarrowGroup>(beta, lambda, weights, nGroups, norms, betaNew);
   bool narrow;
   if constexpr (Store::kStreams)
     narrow = groupSize <= kNarrowGroup && narrow_may_stream(beta, betaNew, nGroups, groupSize);
   else
     narrow = groupSize <= kNarrowGroup && columns_spread<Store>(nGroups, groupSize);
   if (narrow && with_constant<kNarrowGroup, 2>(groupSize, [&](auto size) {
+        NALT_TOOK("traversal", "group_narrow", decltype(size)::value);
         group_narrow<Store, decltype(size)::value>(beta, lambda, weights, nGroups, norms, betaNew);
       }))
     return;
   if (!Store::kStreams && groupSize > 0 &&
       with_constant<static_cast<int>(kLanes) - 1>(nGroups, [&](auto groups) {
+        NALT_TOOK("traversal", "group_few", decltype(groups)::value);
         group_few<decltype(groups)::value>(beta, lambda, weights, groupSize, norms, betaNew);
       }))
     return;
   if constexpr (std::is_same_v<Store, Cached>)
     if (goes_down(beta, betaNew, nGroups, kColumnGroup, kStoresAheadBytes))
-      return group_blocked<Store, true>(beta, lambda, weights, groupSize, nGroups, norms, betaNew);
+      return NALT_TOOK("traversal", "group_blocked, down"),
+             group_blocked<Store, true>(beta, lambda, weights, groupSize, nGroups, norms, betaNew);
+  NALT_TOOK("traversal", "group_blocked");
   group_blocked<Store, false>(beta, lambda, weights, groupSize, nGroups, norms, betaNew);
 }
 

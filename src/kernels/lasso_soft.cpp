@@ -42,7 +42,8 @@ __attribute__((noinline)) void soft_swept(const double* beta, double lambda, con
   with_stores(2 * n * index_t{sizeof(double)}, 2 * n * index_t{sizeof(double)}, false, [&](auto store) {
     using Store = decltype(store);
     if (!Store::kStreams && betaNew != beta)
-      soft<true, Store>(beta, lambda, weights, n, norms, betaNew);
+      NALT_TOOK("within", "last positions in an overlapping vector"),
+          soft<true, Store>(beta, lambda, weights, n, norms, betaNew);
     else
       soft<false, Store>(beta, lambda, weights, n, norms, betaNew);
   });
@@ -54,7 +55,8 @@ __attribute__((noinline)) void soft_swept(const double* beta, double lambda, con
 // line, where its set-up costs a short call no more than its work.
 void lasso_soft(const double* beta, double lambda, const double* weights, index_t n, double* norms,
                 double* betaNew) {
-  if (n >= kLanes) return soft_swept(beta, lambda, weights, n, norms, betaNew);
+  if (n >= kLanes) return NALT_TOOK("traversal", "soft"), soft_swept(beta, lambda, weights, n, norms, betaNew);
+  NALT_TOOK("traversal", "one at a time in the entry");
   for (index_t k = 0; k < n; ++k) {
     const double t = lambda * weights[k];
     norms[k] = t;

@@ -102,10 +102,14 @@ void seq_few_rows(const double* num, const double* den, index_t nObs, index_t nC
 
 void seq_ratio(const double* num, const double* den, index_t nObs, index_t nCat, const std::int32_t* y,
                double* res) {
-  if (nObs < kLanes) return seq_few_rows(num, den, nObs, nCat, y, res);
+  if (nObs < kLanes) return NALT_TOOK("traversal", "seq_few_rows"), seq_few_rows(num, den, nObs, nCat, y, res);
   const index_t bytes = nObs * nCat * index_t{sizeof(double)};
   with_stores(2 * bytes, bytes, res == num || res == den,
-              [&](auto store) { seq_blocked<decltype(store)>(num, den, nObs, nCat, y, res); });
+              [&](auto store) {
+                NALT_TOOK("traversal", "seq_blocked");
+                NALT_TOOK("rows a block", "", std::min(kSeqBlock, nObs));
+                seq_blocked<decltype(store)>(num, den, nObs, nCat, y, res);
+              });
 }
 
 NALT_TARGET_END

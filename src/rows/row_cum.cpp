@@ -135,6 +135,7 @@ inline bool in_registers(index_t nRow, index_t nCol, index_t bytes) {
 // fewer are left, so that no vector reaches into rows already written.
 template <class Op>
 void cum_in_registers(const double* mat, index_t nRow, index_t nCol, double* out) {
+  NALT_TOOK("rows a block", "at most", kRegisterRows);
   for (index_t r0 = 0; r0 < nRow;) {
     index_t n = std::min(kRegisterRows, nRow - r0);
     if (nRow - r0 - n > 0 && nRow - r0 - n < kLanes) n -= kLanes;
@@ -211,6 +212,8 @@ void cum_blocked(const double* mat, index_t nRow, index_t nCol, double* out) {
                     : pair_may_stream(mat, out, nRow)                    ? 2
                                                                          : 1;
   const index_t perBlock = cum_block_rows(nRow, nCol, Store::kStreams);
+  NALT_TOOK("rows a block", "", perBlock);
+  NALT_TOOK("columns a pass", "", group);
   double* acc = place_running(area, out, perBlock);
   for (index_t r0 = 0; r0 < nRow; r0 += perBlock) {
     const index_t n = std::min(perBlock, nRow - r0);
@@ -272,6 +275,10 @@ void cum_storage_order(const double* mat, index_t nRow, index_t nCol, index_t by
   const index_t blocks = inBlocks ? std::max(index_t{1}, nRow / kStorageBlockRows) : 1;
   const index_t perBlock = equal_block_rows(nRow, blocks, kLanes);
   const bool loadsAhead = kLanes == kLine && bytes >= kLoadAheadBytes;
+  NALT_TOOK("within", perBlock < nRow ? "blocks of rows" : "whole columns");
+  NALT_TOOK("rows a block", "", perBlock < nRow ? perBlock : -1);
+  NALT_TOOK("within", std::min(perBlock, nRow) * index_t{sizeof(double)} >= kPairedColumnBytes ? "columns in pairs" : "");
+  NALT_TOOK("within", loadsAhead ? "loading ahead" : "");
   const double* end = mat + nRow * nCol;
   for (index_t r0 = 0; r0 < nRow; r0 += perBlock) {
     const index_t n = std::min(perBlock, nRow - r0);
@@ -311,28 +318,36 @@ inline bool in_storage_order(index_t bytes) {
 template <class Op>
 __attribute__((noinline)) void row_cum(const double* mat, index_t nRow, index_t nCol, double* out) {
   const index_t bytes = nRow * nCol * index_t{sizeof(double)};
-  if (nCol == 2 && !streams(bytes, bytes)) return cum_few_columns<2, Op, Cached>(mat, nRow, out);
+  if (nCol == 2 && !streams(bytes, bytes))
+    return NALT_TOOK("traversal", "cum_few_columns", 2), cum_few_columns<2, Op, Cached>(mat, nRow, out);
   with_stores(
       bytes, bytes, out == mat, [&](auto store) __attribute__((always_inline)) {
         using Store = decltype(store);
-        const bool narrow = with_narrow_rows(
-            nRow, [&](auto rows) { cum_narrow<decltype(rows)::value, Op, Store>(mat, nCol, out); });
+        const bool narrow = with_narrow_rows(nRow, [&](auto rows) {
+          NALT_TOOK("traversal", "cum_narrow", decltype(rows)::value);
+          cum_narrow<decltype(rows)::value, Op, Store>(mat, nCol, out);
+        });
         if (narrow) return;
         if (!Store::kStreams && in_registers(nRow, nCol, bytes))
-          return cum_in_registers<Op>(mat, nRow, nCol, out);
+          return NALT_TOOK("traversal", "cum_in_registers"), cum_in_registers<Op>(mat, nRow, nCol, out);
         if (Store::kStreams && nRow <= kRegisterRows) {
-          if (streams_from_registers(mat, out, nRow)) return cum_rows_streamed<Op>(mat, nRow, nCol, out);
-          if (nRow % 2 != 0) return cum_in_registers<Op>(mat, nRow, nCol, out);
+          if (streams_from_registers(mat, out, nRow))
+            return NALT_TOOK("traversal", "cum_rows_streamed"), cum_rows_streamed<Op>(mat, nRow, nCol, out);
+          if (nRow % 2 != 0)
+            return NALT_TOOK("traversal", "cum_in_registers, ordinary stores"),
+                   cum_in_registers<Op>(mat, nRow, nCol, out);
         }
         const bool few =
             nCol <= kFewColumns && (!Store::kStreams || loads_clear_of_stores(mat, out, nRow, nCol)) &&
-            with_constant<kFewColumns>(
-                nCol, [&](auto cols) { cum_few_columns<decltype(cols)::value, Op, Store>(mat, nRow, out); });
+            with_constant<kFewColumns>(nCol, [&](auto cols) {
+              NALT_TOOK("traversal", "cum_few_columns", decltype(cols)::value);
+              cum_few_columns<decltype(cols)::value, Op, Store>(mat, nRow, out);
+            });
         if (few) return;
         if (!Store::kStreams && in_storage_order(bytes))
-          cum_storage_order<Op>(mat, nRow, nCol, bytes, out);
+          NALT_TOOK("traversal", "cum_storage_order"), cum_storage_order<Op>(mat, nRow, nCol, bytes, out);
         else
-          cum_blocked<Op, Store>(mat, nRow, nCol, out);
+          NALT_TOOK("traversal", "cum_blocked"), cum_blocked<Op, Store>(mat, nRow, nCol, out);
       });
 }
 
@@ -353,9 +368,9 @@ __attribute__((noinline)) void cum_narrow_rows(const double* mat, index_t nRow, 
 template <class Op>
 NALT_INLINE void row_cum_entry(const double* mat, index_t nRow, index_t nCol, double* out) {
   if (nCol == 1 && never_streams(nRow * index_t{sizeof(double)}))
-    return cum_few_columns<1, Op, Cached>(mat, nRow, out);
+    return NALT_TOOK("traversal", "cum_few_columns, from the entry", 1), cum_few_columns<1, Op, Cached>(mat, nRow, out);
   if (narrow_rows(nRow) && never_streams(nRow * nCol * index_t{sizeof(double)}))
-    return cum_narrow_rows<Op>(mat, nRow, nCol, out);
+    return NALT_TOOK("traversal", "cum_narrow, from the entry", nRow), cum_narrow_rows<Op>(mat, nRow, nCol, out);
   row_cum<Op>(mat, nRow, nCol, out);
 }
 

@@ -51,6 +51,7 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
   constexpr index_t kStep = A * kLanes;  // doubles per step: kStep / R columns
   const index_t n = R * nCol;
   if (n < (P == 1 ? kNarrowOnePeriodSteps : kNarrowSequentialSteps) * kStep) {
+    NALT_TOOK("within", "one chain per row");
     // Too few columns to pay for the accumulators: the rule itself, each
     // row a chain.
     double result[R];
@@ -60,6 +61,7 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
     for (index_t r = 0; r < R; ++r) rowMax[r] = result[r];
     return;
   }
+  NALT_TOOK("within", "accumulators", A);
   vd acc[A];
   for (vd& a : acc) a = splat(Vec{}, -HUGE_VAL);
   index_t k = 0;
@@ -86,7 +88,8 @@ void max_narrow(const double* mat, index_t nCol, double* rowMax) {
   // One row a lane, no zero maximum and no NaN in column 0: the maxima are
   // the folded lanes.
   if constexpr (R == kLanes && kLanes > 1)
-    if (k == n && !zeros && nan_lanes(load(Vec{}, mat)) == 0) return store(rowMax, load(Vec{}, big));
+    if (k == n && !zeros && nan_lanes(load(Vec{}, mat)) == 0)
+      return NALT_TOOK("within", "stored as folded"), store(rowMax, load(Vec{}, big));
   // Where a largest is zero, a bit per lane where one of its accumulators
   // is +0 and where one is -0.
   int plus[P] = {}, minus[P] = {};
@@ -231,13 +234,16 @@ void max_across(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
 // than kAcrossBelowColumns columns of more than one block go across.
 void max_in_registers(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
   if (kLineVectors && nRow > kOneBlockRows && nCol < kAcrossBelowColumns)
-    return max_across(mat, nRow, nCol, rowMax);
+    return NALT_TOOK("within", "across the columns (max_across)"), max_across(mat, nRow, nCol, rowMax);
   if (nRow > kRegisterRows && nRow <= kOneBlockRows) {
+    NALT_TOOK("within", "one block");
+    NALT_TOOK("rows a block", "", nRow);
     with_constant<kOneBlockVectors, kRegisterVectors + 1>((nRow + kLanes - 1) / kLanes, [&](auto vectors) {
       max_rows<decltype(vectors)::value>(mat, nRow, nCol, nRow, rowMax);
     });
     return;
   }
+  NALT_TOOK("rows a block", "at most", kRegisterRows);
   for (index_t r0 = 0; r0 < nRow; r0 += kRegisterRows) {
     const index_t n = std::min(kRegisterRows, nRow - r0);
     with_register_vectors(
@@ -304,6 +310,7 @@ template <index_t G, class Store>
 void max_blocked(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
   alignas(64) double m[kBlockRows];
   const index_t perBlock = block_rows(nCol);
+  NALT_TOOK("rows a block", "", perBlock);
   // The first pass takes nCol - 1 modulo H columns, H at most four, and
   // passes of G > H columns start after one of H where the count calls for
   // it: so the passes come in no more sizes than those of four columns.
@@ -368,11 +375,11 @@ inline bool loop_order(index_t nRow, index_t nCol) {
 
 template <class Store>
 void max_one_column(const double* mat, index_t nRow, double* rowMax) {
-  if (rowMax == mat) return;
+  if (rowMax == mat) return NALT_TOOK("within", "in place, column 0 stays");
   if (Store::kStreams || nRow * index_t{sizeof(double)} < kSweptCopyBytes)
-    copy_run<Store>(mat, nRow, rowMax);
+    NALT_TOOK("within", "column 0 by a sweep"), copy_run<Store>(mat, nRow, rowMax);
   else
-    std::memcpy(rowMax, mat, static_cast<std::size_t>(nRow) * sizeof(double));
+    NALT_TOOK("within", "column 0 by memcpy"), std::memcpy(rowMax, mat, static_cast<std::size_t>(nRow) * sizeof(double));
 }
 
 // Storage order, the loop's: column 0 copied to rowMax by
@@ -417,18 +424,23 @@ __attribute__((noinline)) void max_chosen(const double* mat, index_t nRow, index
       nRow * nCol * index_t{sizeof(double)}, nRow * index_t{sizeof(double)},
       rowMax == mat, [&](auto store) __attribute__((always_inline)) {
         using Store = decltype(store);
-        if (nCol == 1) return max_one_column<Store>(mat, nRow, rowMax);
+        if (nCol == 1) return NALT_TOOK("traversal", "max_one_column"), max_one_column<Store>(mat, nRow, rowMax);
         if constexpr (!Store::kStreams)
-          if (in_storage_order(nRow, nCol)) return max_storage_order(mat, nRow, nCol, rowMax);
+          if (in_storage_order(nRow, nCol))
+            return NALT_TOOK("traversal", "max_storage_order"), max_storage_order(mat, nRow, nCol, rowMax);
         // Maxima of one block, kOneBlockRows doubles at most, never stream.
         if (nRow <= kOneBlockRows || (!Store::kStreams && blocks_in_registers(nRow, nCol)))
-          return max_in_registers(mat, nRow, nCol, rowMax);
+          return NALT_TOOK("traversal", "max_in_registers"), max_in_registers(mat, nRow, nCol, rowMax);
         // Streamed (millions of rows), the passes go in fours: one set of
         // passes fewer in the library for a rare case.
         if constexpr (!Store::kStreams) {
-          if (loop_order(nRow, nCol)) return max_blocked<1, Store>(mat, nRow, nCol, rowMax);
-          if (!mid_columns(nRow)) return max_blocked<kPassColumns, Store>(mat, nRow, nCol, rowMax);
+          if (loop_order(nRow, nCol))
+            return NALT_TOOK("traversal", "max_blocked", 1), max_blocked<1, Store>(mat, nRow, nCol, rowMax);
+          if (!mid_columns(nRow))
+            return NALT_TOOK("traversal", "max_blocked", kPassColumns),
+                   max_blocked<kPassColumns, Store>(mat, nRow, nCol, rowMax);
         }
+        NALT_TOOK("traversal", "max_blocked", kColumnGroup);
         max_blocked<kColumnGroup, Store>(mat, nRow, nCol, rowMax);
       });
 }
@@ -436,7 +448,9 @@ __attribute__((noinline)) void max_chosen(const double* mat, index_t nRow, index
 // Up to kRegisterRows rows, whose maxima never stream: out of line, so that
 // row_max() reaches it by a jump, with no frame.
 __attribute__((noinline)) void max_short_rows(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
-  if (nRow > kNarrowRows) return max_in_registers(mat, nRow, nCol, rowMax);
+  if (nRow > kNarrowRows)
+    return NALT_TOOK("traversal", "max_in_registers, from the entry"), max_in_registers(mat, nRow, nCol, rowMax);
+  NALT_TOOK("traversal", "max_narrow, from the entry", nRow);
   with_constant<kNarrowRows>(nRow, [&](auto rows) { max_narrow<decltype(rows)::value>(mat, nCol, rowMax); });
 }
 
@@ -451,11 +465,12 @@ __attribute__((noinline)) void max_short_rows(const double* mat, index_t nRow, i
 // - up to kRegisterRows rows, whose maxima never stream.
 void row_max(const double* mat, index_t nRow, index_t nCol, double* rowMax) {
   if (nCol == 1 && nRow < kLanes) {
+    NALT_TOOK("traversal", "copied in the entry");
     for (index_t i = 0; i < nRow; ++i) rowMax[i] = mat[i];
     return;
   }
   if (nCol == 1 && never_streams(nRow * index_t{sizeof(double)}))
-    return max_one_column<Cached>(mat, nRow, rowMax);
+    return NALT_TOOK("traversal", "max_one_column, from the entry"), max_one_column<Cached>(mat, nRow, rowMax);
   if (nRow <= kRegisterRows) return max_short_rows(mat, nRow, nCol, rowMax);
   max_chosen(mat, nRow, nCol, rowMax);
 }
