@@ -95,21 +95,25 @@ names_in(n src/exports.cpp "chosen\\(\\)\\.([A-Za-z_0-9]+)\\(")
 expect("src/exports.cpp, calls through the first call's table" NAMES ${n})
 
 # The R package: functions, exports, the glue's registration and look-ups,
-# a help page each.
+# a help page each; the model-fitting functions beside them (every name
+# with "sratio") are not routines.
 names_in(n r/R/nalt.R "\n([A-Za-z_0-9]+) <- function")
 list(FILTER n EXCLUDE REGEX "^\\.")
 expect("r/R/nalt.R, functions" NAMES ${n})
 names_in(n r/NAMESPACE "export\\(([^)]*)\\)")
 string(REPLACE ", " ";" n "${n}")
+list(FILTER n EXCLUDE REGEX "sratio")
 expect("r/NAMESPACE, export()" NAMES ${n})
 names_in(n r/src/nalt_r.c "\\{\"([A-Za-z_0-9]+)\", \\(DL_FUNC\\)" FROM "R_CallMethodDef")
 list(REMOVE_ITEM n bind)
+list(FILTER n EXCLUDE REGEX "sratio")
 expect("r/src/nalt_r.c, kCalls" NAMES ${n})
 names_in(n r/src/nalt_r.c "find_routine\\(\"([A-Za-z_0-9]+)\"\\)")
 expect("r/src/nalt_r.c, look-ups in NALT.so" NAMES ${n})
 file(GLOB pages RELATIVE ${ROOT}/r/man ${ROOT}/r/man/*.Rd)
 list(TRANSFORM pages REPLACE "\\.Rd$" "")
 list(REMOVE_ITEM pages NALT-package)
+list(FILTER pages EXCLUDE REGEX "sratio")
 expect("r/man, help pages" NAMES ${pages})
 
 # The tests and their reference, the consumer, the README.
