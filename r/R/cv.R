@@ -25,15 +25,7 @@ cv_sratio_path.default <- function(x, y, weights = NULL, offset = NULL, lambda =
   yf <- factor(levels[codes + 1L], levels = levels)
   args <- list(x = d$x, y = yf, weights = d$weights, offset = d$offset, lambda = full$lambda, dots = dots,
                foldid = foldid, type.measure = type.measure)
-  losses <- if (requireNamespace("future.apply", quietly = TRUE)) {
-    # The folds' fits draw no random numbers: no seeds are needed.
-    future.apply::future_lapply(seq_len(nfolds), cv_fold, args = args, future.seed = FALSE)
-  } else {
-    lapply(seq_len(nfolds), cv_fold, args = args)
-  }
-  loss <- matrix(0, n, length(full$lambda))
-  for (f in seq_len(nfolds)) loss[foldid == f, ] <- losses[[f]]
-  out <- cv_summary(loss, w, foldid, full$lambda)
+  out <- cv_summary(cv_losses(args), w, foldid, full$lambda)
   structure(c(list(lambda = full$lambda, cvm = out$cvm, cvsd = out$cvsd, cvup = out$cvm + out$cvsd,
                    cvlo = out$cvm - out$cvsd, nzero = full$df, name = cv_measures[type.measure],
                    sratio.fit = full, foldid = foldid, type.measure = type.measure, call = call),
@@ -93,6 +85,22 @@ cv_folds <- function(codes, w, levels, nfolds, foldid) {
     if (!any(foldid == f & w > 0)) stop("fold ", ids[f], " holds no observation of positive weight", call. = FALSE)
   }
   foldid
+}
+
+# The measure of every observation (rows) at every penalty (columns), each
+# from the fit of the folds without it: the folds through future_lapply()
+# on the plan in force, or through lapply().
+cv_losses <- function(args, parallel = requireNamespace("future.apply", quietly = TRUE)) {
+  nfolds <- max(args$foldid)
+  losses <- if (parallel) {
+    # The folds' fits draw no random numbers: no seeds are needed.
+    future.apply::future_lapply(seq_len(nfolds), cv_fold, args = args, future.seed = FALSE)
+  } else {
+    lapply(seq_len(nfolds), cv_fold, args = args)
+  }
+  loss <- matrix(0, length(args$foldid), length(args$lambda))
+  for (f in seq_len(nfolds)) loss[args$foldid == f, ] <- losses[[f]]
+  loss
 }
 
 # One fold: the fit of the other folds at the full data's penalties, and

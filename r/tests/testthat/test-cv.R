@@ -67,6 +67,24 @@ test_that("a given foldid is honoured and the measures are those of the held-out
   }
 })
 
+test_that("the held-out observations' offsets enter their measures", {
+  d <- cv_data()
+  ids <- rep(1:3, 20)
+  offsets <- list(vector = seq(-1, 1, length.out = 60), matrix = cbind(rep(c(0.5, -0.5), 30), 0.25))
+  for (off in offsets) {
+    cv <- cv_sratio_path(d$x, d$y, offset = off, foldid = ids, nlambda = 6)
+    om <- matrix(off, 60, 2)
+    dev <- matrix(0, 60, 6)
+    for (f in 1:3) {
+      tr <- ids != f
+      fit <- sratio_path(d$x[tr, ], d$y[tr], offset = om[tr, ], lambda = cv$lambda)
+      p <- predict(fit, d$x[!tr, ], type = "response", newoffset = om[!tr, ])
+      dev[!tr, ] <- apply(p, 3, function(q) -2 * log(q[cbind(seq_len(nrow(q)), as.integer(d$y[!tr]))]))
+    }
+    expect_equal(cv$cvm, colMeans(dev), tolerance = 1e-12)
+  }
+})
+
 test_that("lambda.min is the largest penalty of least cvm, lambda.1se the largest within its cvsd", {
   cases <- list(
     # The least cvm, 2, at 2; within 2 + 1.2: the penalties 3, 2 and 1.
@@ -141,12 +159,14 @@ test_that("the folds give the same numbers one after another and on 2 workers", 
   expect_no_warning(parallel <- cv_sratio_path(d$x, d$y, nfolds = 4, nlambda = 20, type.measure = "brier"))
   future::plan(future::sequential)
   expect_identical(parallel, serial)
-  # And the same as each fold run here by hand.
+  # And the same through lapply(), as without future.apply.
   args <- list(x = d$x, y = d$y, weights = NULL, offset = NULL, lambda = serial$lambda, dots = list(),
                foldid = serial$foldid, type.measure = "brier")
-  loss <- matrix(0, 60, 20)
-  for (f in 1:4) loss[serial$foldid == f, ] <- NALT:::cv_fold(f, args)
+  loss <- NALT:::cv_losses(args, parallel = FALSE)
   expect_identical(serial$cvm, colSums(loss) / 60)
+  future::plan(future::multisession, workers = 2)
+  expect_identical(NALT:::cv_losses(args, parallel = TRUE), loss)
+  future::plan(future::sequential)
 })
 
 test_that("plot() and print() draw and show the curve and the two penalties", {
