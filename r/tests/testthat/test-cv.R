@@ -122,6 +122,14 @@ test_that("folds that cannot hold every category are refused, naming the fold or
     list(quote(cv_sratio_path(cbind(d$x, rep(c(1, 0, 0), 20)), d$y, foldid = rep(1:3, 20), lambda = 0)),
          "fold 1: column 'V4' is constant"))
   for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
+  # A fold's warnings name the fold too.
+  said <- character()
+  withCallingHandlers(cv_sratio_path(d$x, d$y, foldid = rep(1:3, 20), nlambda = 3, maxit = 2),
+                      warning = function(w) {
+                        said <<- c(said, conditionMessage(w))
+                        invokeRestart("muffleWarning")
+                      })
+  expect_identical(sum(grepl("^fold [123]: .* did not converge in 2 iterations", said)), 3L)
 })
 
 test_that("the formula method shares the full data's design with every fold, with factors and weights", {
