@@ -138,33 +138,47 @@ sratio_warnings <- function(fit) {
 sratio_path.formula <- function(formula, data, weights, subset, na.action, groups = c("term", "column"), ...,
                                 offset) {
   call <- match.call()
-  groups <- match.arg(groups)
-  mf <- match.call(expand.dots = FALSE)
+  d <- sratio_design(match.call(expand.dots = FALSE), parent.frame(), match.arg(groups))
+  fit <- sratio_path.default(d$x, d$y, weights = d$weights, offset = d$offset, groups = d$groups, ...)
+  sratio_formula_fit(fit, d, call, list(...))
+}
+
+# The design of a formula method's call (matched with expand.dots =
+# FALSE), its model frame evaluated in env: the matrix without the
+# intercept, the response, weights, offset, each column's group and what
+# predict() needs for new data.
+sratio_design <- function(mf, env, groups) {
   keep <- match(c("formula", "data", "weights", "subset", "na.action", "offset"), names(mf), 0L)
   mf <- mf[c(1L, keep)]
   mf[[1L]] <- quote(stats::model.frame)
-  mf <- eval(mf, parent.frame())
+  mf <- eval(mf, env)
   mt <- attr(mf, "terms")
   # Unused levels of the covariates' factors are dropped, as glm() drops
   # them; the response's are kept, so that an empty category is refused.
   for (v in seq_along(mf)[-1L]) if (is.factor(mf[[v]])) mf[[v]] <- droplevels(mf[[v]])
   y <- stats::model.response(mf)
   if (is.null(y)) stop("the formula has no response", call. = FALSE)
-  w <- stats::model.weights(mf)
-  off <- stats::model.offset(mf)
   x <- stats::model.matrix(mt, mf)
   assign <- attr(x, "assign")
+  contrasts <- attr(x, "contrasts")  # dropped with the intercept's column
   has <- colnames(x) == "(Intercept)"
   x <- x[, !has, drop = FALSE]
   assign <- assign[!has]
   labels <- attr(mt, "term.labels")
-  g <- if (groups == "term") assign else seq_len(ncol(x))
-  fit <- sratio_path.default(x, y, weights = w, offset = off, groups = g, ...)
+  list(x = x, y = y, weights = stats::model.weights(mf), offset = stats::model.offset(mf),
+       groups = if (groups == "term") assign else seq_len(ncol(x)),
+       group.names = if (groups == "term") labels[unique(assign)] else colnames(x),
+       terms = mt, xlevels = stats::.getXlevels(mt, mf), contrasts = contrasts)
+}
+
+# A default method's fit of a design, given the formula method's call,
+# terms, factor levels and group names.
+sratio_formula_fit <- function(fit, d, call, dots) {
   fit$call <- call
-  fit$terms <- mt
-  fit$xlevels <- stats::.getXlevels(mt, mf)
-  fit$contrasts <- attr(x, "contrasts")
-  if (penalty_of(list(...)) != "lasso") fit$group.names <- if (groups == "term") labels[unique(assign)] else colnames(x)
+  fit$terms <- d$terms
+  fit$xlevels <- d$xlevels
+  fit$contrasts <- d$contrasts
+  if (penalty_of(dots) != "lasso") fit$group.names <- d$group.names
   fit
 }
 

@@ -6,8 +6,9 @@
 # - a group-lasso level, by its optimality (KKT) conditions;
 # then the R package's sratio_path() on R's own data sets at its default
 # settings, against VGAM, glm and glmnet, frequency weights against the
-# expanded rows, every level's optimality conditions, and the command and
-# the package on the same data.  Everything to 1e-6 unless said otherwise.
+# expanded rows, every level's optimality conditions, the command and the
+# package on the same data, and cv_sratio_path() against cv.glmnet().
+# Everything to 1e-6 unless said otherwise.
 # Skipped (77) without VGAM or glmnet.
 #
 #   Rscript fit_crosscheck.R path/to/nalt_fit

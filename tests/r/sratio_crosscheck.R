@@ -1,8 +1,8 @@
 # The R package's sratio_path() at its default settings against VGAM, glm
 # and glmnet on R's own data sets, frequency weights against the expanded
-# rows, every level's optimality conditions, and the command and the
-# package on the same data.  Sourced by fit_crosscheck.R, whose check(),
-# tight and fit_program it uses.
+# rows, every level's optimality conditions, the command and the package
+# on the same data, and cross-validation against cv.glmnet().  Sourced
+# by fit_crosscheck.R, whose check(), tight and fit_program it uses.
 
 # VGAM's coefficients as a (p + 1) x (K - 1) matrix like coef(fit, s).
 vgam_matrix <- function(v, ours) {
@@ -143,3 +143,27 @@ theirs <- array(NA_real_, dim(ours), dimnames(ours))
 for (r in seq_len(nrow(co))) theirs[co$term[r], co$category[r], co$level[r]] <- co$value[r]
 check("nalt_fit and sratio_path() on one file: the same path (1e-12)",
       max(abs(ours - theirs), abs(fit$lambda - unique(co$penalty))), 1e-12)
+
+# cv_sratio_path() against cv.glmnet(): K = 2, the lasso at glmnet's
+# penalties, the same folds, with and without weights.  Deviance, class
+# and Brier are glmnet's "deviance", "class" and "mse" of the binomial
+# model (its deviance clamps probabilities to [1e-5, 1 - 1e-5], not
+# reached here); cvsd and the two chosen penalties are glmnet's rules.
+set.seed(4)
+foldid <- sample(rep_len(1:5, nrow(x)))
+measures <- c(deviance = "deviance", class = "class", brier = "mse")
+for (weighted in c(FALSE, TRUE)) {
+  w <- if (weighted) rep(c(1, 2, 3), length.out = nrow(x)) else NULL
+  gl <- glmnet(x, y, family = "binomial", weights = w, thresh = 1e-14, maxit = 1e7)
+  for (m in names(measures)) {
+    theirs <- cv.glmnet(x, y, family = "binomial", weights = w, lambda = gl$lambda, foldid = foldid,
+                        type.measure = measures[[m]], thresh = 1e-14, maxit = 1e7)
+    ours <- cv_sratio_path(x, y, weights = w, penalty = "lasso", lambda = gl$lambda, foldid = foldid,
+                           type.measure = m)
+    check(sprintf("cv_sratio_path() %s%s: cvm, cvsd against cv.glmnet", m, if (weighted) ", weighted" else ""),
+          max(abs(ours$cvm - theirs$cvm), abs(ours$cvsd - theirs$cvsd)))
+    check(sprintf("cv_sratio_path() %s%s: lambda.min, lambda.1se as cv.glmnet's", m,
+                  if (weighted) ", weighted" else ""),
+          max(abs(c(ours$lambda.min, ours$lambda.1se) - c(theirs$lambda.min, theirs$lambda.1se))), 0)
+  }
+}

@@ -204,3 +204,13 @@ test_that("print(), summary() and plot() show the path", {
   dev.off()
   expect_gt(file.size(file), 1000)
 })
+
+test_that("predict() builds new data's design with the fit's contrasts", {
+  h <- MASS::housing
+  old <- options(contrasts = c("contr.sum", "contr.poly"))
+  fit <- sratio_path(Sat ~ Infl + Type + Cont, data = h, weights = Freq, lambda = 0)
+  at_fit <- predict(fit, newdata = h[1:6, ], s = 0, type = "response")
+  options(old)
+  expect_identical(rownames(coef(fit, s = 0))[2:3], c("Infl1", "Infl2"))
+  expect_equal(predict(fit, newdata = h[1:6, ], s = 0, type = "response"), at_fit)
+})
