@@ -28,7 +28,7 @@ double sigmoid(double t) { return 1 / (1 + std::exp(-t)); }
 // of one empty field are the caller's to leave out.
 class Fields {
  public:
-  enum Result { kField, kLast, kMalformed };  // a field; the record's last; a fault
+  enum Result { kField, kLast, kMalformed, kNone };  // a field; the record's last; a fault; not read
 
   Fields(int fd, char sep) : fd_(fd), sep_(sep), buf_(kChunk) {
     for (int c : {static_cast<int>(static_cast<unsigned char>(sep)), int{'\r'}, int{'\n'}, int{'"'}}) stop_[c] = true;
@@ -106,6 +106,20 @@ class Fields {
     while (e > b && buf_[e - 1] == ' ') --e;
     out = {buf_.data() + b, e - b};
     return finish(i);
+  }
+  // A number that is the whole unquoted field at the reading position,
+  // parsed where it lies: kField or kLast with the field in out, or kNone,
+  // nothing read, where the field is anything else or reaches the end of
+  // what the buffer holds.
+  Result number(char decimal, double& v, std::string_view& out) {
+    const char* s = buf_.data() + pos_;
+    const std::size_t avail = fill_ - pos_;
+    const std::size_t n = number_prefix(s, avail, decimal, v);
+    if (n == 0 || n == avail) return kNone;
+    const char c = s[n];
+    if (c != sep_ && c != '\n' && c != '\r') return kNone;
+    out = {s, n};
+    return finish(pos_ + n);
   }
   int line() const { return line_; }
   int record_line() const { return recordLine_; }
@@ -501,7 +515,7 @@ bool read_csv(const std::string& path, const std::string& response, const std::s
   };
   std::string pending;  // the record's first fault in a field
   // Takes field c of the record being read, or notes its fault in pending.
-  const auto take = [&](std::size_t c, std::string_view s) {
+  const auto take = [&](std::size_t c, std::string_view s, const double* parsed) {
     Column& col = cols[c];
     if (col.kind == Column::kRowNames) {
       if (nRows == 0) firstName.assign(s);
@@ -509,11 +523,11 @@ bool read_csv(const std::string& path, const std::string& response, const std::s
       oneToN = oneToN && is_decimal(s, nRows + 1);
       return;
     }
-    if (missing(s)) {
+    if (!parsed && missing(s)) {
       pending = at(in.record_line(), c) + "missing value";
       return;
     }
-    double v;
+    double v = parsed ? *parsed : 0;
     switch (col.kind) {
       case Column::kResponse:
         if (!levels.empty()) {
@@ -535,7 +549,7 @@ bool read_csv(const std::string& path, const std::string& response, const std::s
         }
         return;
       case Column::kWeights:
-        if (!parse_number(s.data(), s.size(), decimal, v)) {
+        if (!parsed && !parse_number(s.data(), s.size(), decimal, v)) {
           pending = at(in.record_line(), c) + "weight '" + std::string(s) +
                     "' is not a finite number in decimal or scientific notation";
           return;
@@ -552,7 +566,7 @@ bool read_csv(const std::string& path, const std::string& response, const std::s
     // A covariate.  A column of numbers but for some fields is refused,
     // not taken as labels: those are faults (or hex, or a decimal mark of
     // the other kind).
-    const bool number = parse_number(s.data(), s.size(), decimal, v);
+    const bool number = parsed || parse_number(s.data(), s.size(), decimal, v);
     if (col.type == Column::kUnknown) col.type = number ? Column::kNumbers : Column::kLabels;
     if (col.type == Column::kNumbers) {
       if (!number)
@@ -575,16 +589,26 @@ bool read_csv(const std::string& path, const std::string& response, const std::s
     std::string_view f;
     Fields::Result r;
     do {
+      // Most fields are numbers, parsed where they lie in the buffer.
+      if (count < nCols && !heldEmpty && pending.empty() && cols[count].kind != Column::kRowNames) {
+        double v;
+        r = in.number(decimal, v, f);
+        if (r != Fields::kNone) {
+          take(count, f, cols[count].kind == Column::kResponse ? nullptr : &v);
+          ++count;
+          continue;
+        }
+      }
       r = in.field(f);
       if (r == Fields::kMalformed) return malformed(in.record_line());
       if (count == 0 && f.empty()) {
         heldEmpty = true;
       } else {
         if (heldEmpty) {
-          take(0, {});
+          take(0, {}, nullptr);
           heldEmpty = false;
         }
-        if (count < nCols && pending.empty()) take(count, f);
+        if (count < nCols && pending.empty()) take(count, f, nullptr);
       }
       ++count;
     } while (r == Fields::kField);

@@ -3,8 +3,8 @@
 // the exponent, as the double that strtod gives in the C locale (correctly
 // rounded), finite.  No hex, no "inf" or "nan", no spaces.
 //
-// Most fields take the exact fast path (Clinger's): at most 19 significant
-// digits whose integer fits in 2^53 and a power of ten of at most 22 are
+// Most fields take the exact fast path (Clinger's): at most 19 digits
+// (eight read at a time) whose integer fits in 2^53 and a power of ten of at most 22 are
 // one correctly rounded multiplication or division of two exact doubles.
 // Every other field goes to strtod_l in the C locale, the decimal mark
 // copied as a '.' into a buffer.
@@ -43,70 +43,102 @@ inline double strtod_c(const char* s, std::size_t len, char decimal) {
 
 }  // namespace detail
 
-// The field s[0 .. len) as a number in v; false, v unspecified, where it is
-// not one (or not finite).  decimal: '.' or ','.
-inline bool parse_number(const char* s, std::size_t len, char decimal, double& v) {
+namespace detail {
+
+// Eight ASCII digits at p as their value, where they are eight digits
+// (read as one little-endian word).
+inline bool eight_digits(const char* p, std::uint64_t& value) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  if (((w & 0xF0F0F0F0F0F0F0F0u) | (((w + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) != 0x3333333333333333u)
+    return false;
+  w -= 0x3030303030303030u;
+  w = w * 10 + (w >> 8);
+  value = ((w & 0x000000FF000000FFu) * (100 + (std::uint64_t{1000000} << 32)) +
+           ((w >> 16) & 0x000000FF000000FFu) * (1 + (std::uint64_t{10000} << 32))) >>
+          32;
+  return true;
+#else
+  (void)p;
+  (void)value;
+  return false;
+#endif
+}
+
+// The digits from p on, into mantissa (modulo 2^64); returns their end.
+inline const char* digits(const char* p, const char* end, std::uint64_t& mantissa) {
+  std::uint64_t eight;
+  while (end - p >= 8 && eight_digits(p, eight)) {
+    mantissa = mantissa * 100000000 + eight;
+    p += 8;
+  }
+  for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+  return p;
+}
+
+}  // namespace detail
+
+// The longest start of s[0 .. len) that the notation allows, as a number
+// in v: its length, or 0 where no start is one (or the number is not
+// finite).  decimal: '.' or ','.
+inline std::size_t number_prefix(const char* s, std::size_t len, char decimal, double& v) {
   static const double power[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   const char* p = s;
   const char* const end = s + len;
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  // Every digit into the mantissa: leading zeros add nothing, and with at
+  // most 19 digits it is exact.
   std::uint64_t mantissa = 0;
-  int significant = 0;     // digits in mantissa, leading zeros not counted
-  long exponent = 0;       // of the mantissa's last digit
-  bool slow = false;       // too many digits for the fast path
-  std::size_t digits = 0;  // before the exponent
-  for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p, ++digits) {
-    const unsigned d = static_cast<unsigned>(*p - '0');
-    if (significant == 19) {
-      slow = true;
-    } else if (mantissa || d) {
-      mantissa = mantissa * 10 + d;
-      ++significant;
-    }
-  }
+  const char* q = detail::digits(p, end, mantissa);
+  std::size_t count = static_cast<std::size_t>(q - p);
+  long exponent = 0;  // of the mantissa's last digit
+  p = q;
   if (p < end && *p == decimal) {
-    for (++p; p < end && static_cast<unsigned>(*p - '0') < 10; ++p, ++digits) {
-      const unsigned d = static_cast<unsigned>(*p - '0');
-      if (significant == 19) {
-        slow = true;
-      } else {
-        if (mantissa || d) {
-          mantissa = mantissa * 10 + d;
-          ++significant;
-        }
-        --exponent;
-      }
-    }
-  }
-  if (digits == 0) return false;
-  if (p < end && (*p == 'e' || *p == 'E')) {
     ++p;
+    q = detail::digits(p, end, mantissa);
+    count += static_cast<std::size_t>(q - p);
+    exponent = -static_cast<long>(q - p);
+    p = q;
+  }
+  if (count == 0) return 0;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    const char* mark = p++;
     bool minus = false;
     if (p < end && (*p == '+' || *p == '-')) minus = *p++ == '-';
     const char* first = p;
     long e = 0;
     for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p)
       if (e < 100000) e = e * 10 + (*p - '0');
-    if (p == first) return false;
-    exponent += minus ? -e : e;
+    if (p == first) {
+      p = mark;  // "2e": the number ends before the 'e'
+    } else {
+      exponent += minus ? -e : e;
+    }
   }
-  if (p != end) return false;
-  if (!slow) {
+  const std::size_t n = static_cast<std::size_t>(p - s);
+  if (count <= 19) {
     if (mantissa == 0) {
       v = negative ? -0.0 : 0.0;
-      return true;
+      return n;
     }
     if (mantissa <= (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
       const double m = static_cast<double>(mantissa);
       v = exponent < 0 ? m / power[-exponent] : m * power[exponent];
       if (negative) v = -v;
-      return true;
+      return n;
     }
   }
-  v = detail::strtod_c(s, len, decimal);
-  return std::isfinite(v);
+  v = detail::strtod_c(s, n, decimal);
+  return std::isfinite(v) ? n : 0;
+}
+
+// The field s[0 .. len) as a number in v; false, v unspecified, where it is
+// not one (or not finite).  decimal: '.' or ','.
+inline bool parse_number(const char* s, std::size_t len, char decimal, double& v) {
+  return len > 0 && number_prefix(s, len, decimal, v) == len;
 }
 
 }  // namespace fit
