@@ -45,34 +45,48 @@ inline double strtod_c(const char* s, std::size_t len, char decimal) {
 
 namespace detail {
 
-// Eight ASCII digits at p as their value, where they are eight digits
-// (read as one little-endian word).
-inline bool eight_digits(const char* p, std::uint64_t& value) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// The eight bytes at p as one little-endian word.
+inline std::uint64_t word(const char* p) {
   std::uint64_t w;
   std::memcpy(&w, p, 8);
-  if (((w & 0xF0F0F0F0F0F0F0F0u) | (((w + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) != 0x3333333333333333u)
-    return false;
+  return w;
+}
+
+// A word of eight ASCII digits as their value.
+inline std::uint64_t eight_digits(std::uint64_t w) {
   w -= 0x3030303030303030u;
   w = w * 10 + (w >> 8);
-  value = ((w & 0x000000FF000000FFu) * (100 + (std::uint64_t{1000000} << 32)) +
-           ((w >> 16) & 0x000000FF000000FFu) * (1 + (std::uint64_t{10000} << 32))) >>
-          32;
-  return true;
-#else
-  (void)p;
-  (void)value;
-  return false;
-#endif
+  return ((w & 0x000000FF000000FFu) * (100 + (std::uint64_t{1000000} << 32)) +
+          ((w >> 16) & 0x000000FF000000FFu) * (1 + (std::uint64_t{10000} << 32))) >>
+         32;
 }
 
 // The digits from p on, into mantissa (modulo 2^64); returns their end.
+// Eight bytes at a time where eight remain: the run of digits that starts
+// the word is found from its bytes' digit test, and read as one word
+// padded with leading zeros.
 inline const char* digits(const char* p, const char* end, std::uint64_t& mantissa) {
-  std::uint64_t eight;
-  while (end - p >= 8 && eight_digits(p, eight)) {
-    mantissa = mantissa * 100000000 + eight;
-    p += 8;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  static const std::uint64_t power[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+  while (end - p >= 8) {
+    const std::uint64_t w = word(p);
+    // Each byte 0x33 where it is a digit (a carry past a byte above 0xF9
+    // reaches only bytes after a non-digit).
+    const std::uint64_t test =
+        ((w & 0xF0F0F0F0F0F0F0F0u) | (((w + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) ^ 0x3333333333333333u;
+    if (test == 0) {
+      mantissa = mantissa * 100000000 + eight_digits(w);
+      p += 8;
+      continue;
+    }
+    const int k = __builtin_ctzll(test) / 8;  // digits before the first other byte
+    if (k > 0) {
+      const std::uint64_t padded = (w << (64 - 8 * k)) | (0x3030303030303030u >> (8 * k));
+      mantissa = mantissa * power[k] + eight_digits(padded);
+    }
+    return p + k;
   }
+#endif
   for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
   return p;
 }

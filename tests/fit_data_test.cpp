@@ -145,11 +145,18 @@ void expect_as_strtod(const std::string& s, char decimal = '.') {
   const double want = std::strtod(dotted.c_str(), nullptr);
   double got = 0;
   const bool ok = fit::parse_number(s.data(), s.size(), decimal, got);
+  // As the reader meets it: in its buffer, the next field after it.
+  const std::string line = s + (decimal == ',' ? ";" : ",") + "12345678,9";
+  double inLine = 0;
+  const std::size_t used = fit::number_prefix(line.data(), line.size(), decimal, inLine);
   if (std::isfinite(want)) {
     ASSERT_TRUE(ok) << s;
     EXPECT_EQ(bits(got), bits(want)) << s << ": " << got << " against strtod's " << want;
+    EXPECT_EQ(used, s.size()) << s;
+    EXPECT_EQ(bits(inLine), bits(want)) << s << " in a line";
   } else {
     EXPECT_FALSE(ok) << s << " is not finite";
+    EXPECT_EQ(used, 0u) << s;
   }
 }
 
