@@ -223,37 +223,41 @@ class Numbers {
   Numbers() = default;
   Numbers(const Numbers&) = delete;
   Numbers& operator=(const Numbers&) = delete;
-  Numbers(Numbers&& o) noexcept : blocks_(std::move(o.blocks_)), size_(o.size_) { o.blocks_.clear(); }
   ~Numbers() { release(); }
   bool push(double v) {
-    if (size_ % kBlock == 0) {
-      void* b = ::mmap(nullptr, kBlock * sizeof(double), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (b == MAP_FAILED) return false;
-      blocks_.push_back(static_cast<double*>(b));
-    }
-    blocks_.back()[size_++ % kBlock] = v;
+    if (next_ == end_ && !grow()) return false;
+    *next_++ = v;
     return true;
   }
   // Appends the numbers to out and gives their memory back.
   void move_to(std::vector<double>& out) {
     for (std::size_t b = 0; b < blocks_.size(); ++b) {
-      const std::size_t count = std::min(kBlock, size_ - b * kBlock);
+      const std::size_t count = b + 1 < blocks_.size() ? kBlock : static_cast<std::size_t>(next_ - blocks_[b]);
       out.insert(out.end(), blocks_[b], blocks_[b] + count);
       ::munmap(blocks_[b], kBlock * sizeof(double));
       blocks_[b] = nullptr;
     }
     blocks_.clear();
-    size_ = 0;
+    next_ = end_ = nullptr;
   }
 
  private:
   static constexpr std::size_t kBlock = std::size_t{1} << 17;
+  bool grow() {
+    void* b = ::mmap(nullptr, kBlock * sizeof(double), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (b == MAP_FAILED) return false;
+    blocks_.push_back(static_cast<double*>(b));
+    next_ = blocks_.back();
+    end_ = next_ + kBlock;
+    return true;
+  }
   void release() {
     for (double* b : blocks_)
       if (b) ::munmap(b, kBlock * sizeof(double));
   }
   std::vector<double*> blocks_;
-  std::size_t size_ = 0;
+  double* next_ = nullptr;
+  double* end_ = nullptr;
 };
 
 // The distinct labels of a column, each given an index in the order met.
@@ -594,7 +598,12 @@ bool read_csv(const std::string& path, const std::string& response, const std::s
         double v;
         r = in.number(decimal, v, f);
         if (r != Fields::kNone) {
-          take(count, f, cols[count].kind == Column::kResponse ? nullptr : &v);
+          Column& col = cols[count];
+          if (col.type == Column::kNumbers && col.numbers.push(v)) {  // a covariate's, as most are
+            ++count;
+            continue;
+          }
+          take(count, f, col.kind == Column::kResponse ? nullptr : &v);
           ++count;
           continue;
         }
