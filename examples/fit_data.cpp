@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <random>
 #include <string_view>
@@ -370,7 +371,7 @@ bool is_decimal(std::string_view s, std::size_t v) {
 
 bool integer_field(std::string_view s, long& v) {
   std::size_t i = s.size() && (s[0] == '+' || s[0] == '-');
-  if (s.size() > i && s.size() - i <= 18) {
+  if (s.size() > i && s.size() - i <= static_cast<std::size_t>(std::numeric_limits<long>::digits10)) {
     long a = 0;
     std::size_t k = i;
     for (; k < s.size() && static_cast<unsigned>(s[k] - '0') < 10; ++k) a = a * 10 + (s[k] - '0');

@@ -13,6 +13,7 @@
 
 #include <locale.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -97,8 +98,6 @@ inline const char* digits(const char* p, const char* end, std::uint64_t& mantiss
 // in v: its length, or 0 where no start is one (or the number is not
 // finite).  decimal: '.' or ','.
 inline std::size_t number_prefix(const char* s, std::size_t len, char decimal, double& v) {
-  static const double power[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   const char* p = s;
   const char* const end = s + len;
   bool negative = false;
@@ -133,6 +132,11 @@ inline std::size_t number_prefix(const char* s, std::size_t len, char decimal, d
     }
   }
   const std::size_t n = static_cast<std::size_t>(p - s);
+  // Exact by construction only where doubles are computed as doubles
+  // (not in x87's wider registers, whose second rounding can miss).
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
+  static const double power[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (count <= 19) {
     if (mantissa == 0) {
       v = negative ? -0.0 : 0.0;
@@ -145,6 +149,9 @@ inline std::size_t number_prefix(const char* s, std::size_t len, char decimal, d
       return n;
     }
   }
+#else
+  (void)negative;
+#endif
   v = detail::strtod_c(s, n, decimal);
   return std::isfinite(v) ? n : 0;
 }
