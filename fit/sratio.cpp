@@ -452,13 +452,16 @@ bool build(const Problem& pr, Design& d, std::string& error) {
       if (!std::isfinite(v)) return error = "the offset has a value that is not finite", false;
   }
   // Columns: weighted mean and standard deviation (divisor sum w).
-  d.xs.resize(static_cast<Index>(n) * p);
+  if (pr.takeX && pr.takeX->data() == pr.x && pr.takeX->size() == static_cast<Index>(n) * p)
+    d.xs = std::move(*pr.takeX);  // standardised in place below: out is x
+  else
+    d.xs.resize(static_cast<Index>(n) * p);
   d.mean.assign(p, 0.0);
   d.scale.assign(p, 1.0);
   d.constant.assign(p, false);
   for (int j = 0; j < p; ++j) {
-    const double* x = pr.x + static_cast<Index>(j) * n;
     double* out = &d.xs[static_cast<Index>(j) * n];
+    const double* x = d.xs.data() == pr.x ? out : pr.x + static_cast<Index>(j) * n;
     double mu = 0;
     for (int i = 0; i < n; ++i) {
       if (!std::isfinite(x[i]))
