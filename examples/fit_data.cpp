@@ -1,155 +1,303 @@
 #include "fit_data.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <limits>
 #include <map>
-#include <iterator>
 #include <random>
 #include <string_view>
 
-#include <csv.h>
+#include "fit_number.h"
 
 namespace fit {
 namespace {
 
 double sigmoid(double t) { return 1 / (1 + std::exp(-t)); }
 
-// The records of a CSV file (RFC 4180, by libcsv), each with the line it
-// starts on.  Records of one empty field (blank lines) are left out.  The
-// fields lie in one buffer, each followed by a NUL.
-class Table {
+// The file read in chunks of 4 MiB, record by record and field by field
+// (RFC 4180 as libcsv reads it strictly, spaces trimmed around fields):
+// the buffer holds the record being read from its current field on, and
+// grows only for a field longer than itself.  Quotes are undone in a
+// scratch string only where a field doubles one.  Blank lines and records
+// of one empty field are the caller's to leave out.
+class Fields {
  public:
-  std::size_t size() const { return lines.size(); }
-  std::size_t fields(std::size_t r) const { return first[r + 1] - first[r]; }
-  std::string_view field(std::size_t r, std::size_t c) const {
-    const std::size_t f = first[r] + c;
-    return {text.data() + start[f], start[f + 1] - start[f] - 1};
+  enum Result { kField, kLast, kMalformed, kNone };  // a field; the record's last; a fault; not read
+
+  Fields(int fd, char sep) : fd_(fd), sep_(sep), buf_(kChunk) {
+    for (int c : {static_cast<int>(static_cast<unsigned char>(sep)), int{'\r'}, int{'\n'}, int{'"'}}) stop_[c] = true;
+  }
+  void set_separator(char sep) {
+    stop_[static_cast<unsigned char>(sep_)] = false;
+    sep_ = sep;
+    stop_[static_cast<unsigned char>(sep)] = true;
+  }
+  // Leaves out a UTF-8 byte-order mark.
+  void skip_bom() {
+    while (fill_ < 3 && !eof_) more();
+    if (fill_ >= 3 && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
+  }
+  // The separator of the header line: whichever of comma, semicolon and
+  // tab occurs most often outside quotes (a comma where none does).
+  char detect_separator() {
+    int comma = 0, semicolon = 0, tab = 0;
+    bool quoted = false;
+    for (std::size_t i = pos_;; ++i) {
+      if (i == fill_) {
+        if (eof_) break;
+        i -= more();
+        if (i == fill_) break;
+      }
+      const char c = buf_[i];
+      if (c == '\n' || c == '\r') break;
+      if (c == '"') quoted = !quoted;
+      if (quoted) continue;
+      comma += c == ',';
+      semicolon += c == ';';
+      tab += c == '\t';
+    }
+    if (semicolon > comma && semicolon >= tab) return ';';
+    if (tab > comma && tab > semicolon) return '\t';
+    return ',';
+  }
+  // Moves to the next record, past blank lines; false at the end.
+  bool begin_record() {
+    std::size_t i = pos_;
+    for (;;) {
+      while (i < fill_ && (buf_[i] == ' ' || buf_[i] == '\r' || buf_[i] == '\n')) line_ += buf_[i++] == '\n';
+      if (i < fill_) break;
+      pos_ = i;
+      if (eof_) return false;
+      i -= more();
+      if (i == fill_ && eof_) return false;
+    }
+    pos_ = i;
+    recordLine_ = line_;
+    return true;
+  }
+  // The record's next field, valid until the next call.
+  Result field(std::string_view& out) {
+    std::size_t i = pos_;
+    for (;;) {
+      while (i < fill_ && buf_[i] == ' ') ++i;
+      if (i < fill_ || eof_) break;
+      i -= more();
+    }
+    if (i < fill_ && buf_[i] == '"') return quoted(i + 1, out);
+    std::size_t b = i;
+    for (;;) {
+      const char* q = buf_.data() + i;
+      const char* const e = buf_.data() + fill_;
+      while (q < e && !stop_[static_cast<unsigned char>(*q)]) ++q;
+      i = static_cast<std::size_t>(q - buf_.data());
+      if (i < fill_ || eof_) break;
+      const std::size_t s = more();
+      i -= s;
+      b -= s;
+    }
+    if (i < fill_ && buf_[i] == '"') return kMalformed;  // a quote inside an unquoted field
+    std::size_t e = i;
+    while (e > b && buf_[e - 1] == ' ') --e;
+    out = {buf_.data() + b, e - b};
+    return finish(i);
+  }
+  // A number that is the whole unquoted field at the reading position,
+  // parsed where it lies: kField or kLast with the field in out, or kNone,
+  // nothing read, where the field is anything else or reaches the end of
+  // what the buffer holds.
+  Result number(char decimal, double& v, std::string_view& out) {
+    const char* s = buf_.data() + pos_;
+    const std::size_t avail = fill_ - pos_;
+    const std::size_t n = number_prefix(s, avail, decimal, v);
+    if (n == 0 || n == avail) return kNone;
+    const char c = s[n];
+    if (c != sep_ && c != '\n' && c != '\r') return kNone;
+    out = {s, n};
+    return finish(pos_ + n);
+  }
+  int line() const { return line_; }
+  int record_line() const { return recordLine_; }
+  bool failed() const { return ioError_; }
+
+ private:
+  static constexpr std::size_t kChunk = std::size_t{4} << 20;
+
+  // Moves the buffer's text from pos_ on to its start and reads more after
+  // it; returns the shift.
+  std::size_t more() {
+    const std::size_t shift = pos_;
+    if (shift) {
+      std::memmove(buf_.data(), buf_.data() + shift, fill_ - shift);
+      fill_ -= shift;
+      pos_ = 0;
+    }
+    if (fill_ == buf_.size()) buf_.resize(buf_.size() * 2);
+    while (!eof_) {
+      const ssize_t got = ::read(fd_, buf_.data() + fill_, buf_.size() - fill_);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        ioError_ = got < 0;
+        eof_ = true;
+      } else {
+        fill_ += static_cast<std::size_t>(got);
+      }
+      break;
+    }
+    return shift;
+  }
+  // Past the field's end at i: a separator, a line end or the file's end.
+  Result finish(std::size_t i) {
+    if (i == fill_) {
+      pos_ = i;
+      return kLast;
+    }
+    pos_ = i + 1;
+    if (buf_[i] == sep_) return kField;
+    line_ += buf_[i] == '\n';
+    return kLast;
+  }
+  // A quoted field from i, past its opening quote.
+  Result quoted(std::size_t i, std::string_view& out) {
+    std::size_t b = i;
+    bool copied = false;
+    int newlines = 0;
+    scratch_.clear();
+    for (;;) {
+      while (i < fill_ && buf_[i] != '"') newlines += buf_[i++] == '\n';
+      if (i == fill_ || (i + 1 == fill_ && !eof_)) {
+        if (eof_) return kMalformed;  // no closing quote
+        const std::size_t s = more();
+        i -= s;
+        b -= s;
+        continue;
+      }
+      if (i + 1 < fill_ && buf_[i + 1] == '"') {  // a doubled quote
+        scratch_.append(buf_.data() + b, i + 1 - b);
+        copied = true;
+        i += 2;
+        b = i;
+        continue;
+      }
+      break;
+    }
+    std::size_t close = i++;
+    for (;;) {
+      while (i < fill_ && buf_[i] == ' ') ++i;
+      if (i < fill_ || eof_) break;
+      const std::size_t s = more();
+      i -= s;
+      b -= s;
+      close -= s;
+    }
+    if (i < fill_ && buf_[i] != sep_ && buf_[i] != '\r' && buf_[i] != '\n') return kMalformed;
+    line_ += newlines;
+    if (copied) {
+      scratch_.append(buf_.data() + b, close - b);
+      out = scratch_;
+    } else {
+      out = {buf_.data() + b, close - b};
+    }
+    return finish(i);
   }
 
-  std::string text;
-  std::vector<std::size_t> start{0};  // of each field in text, and the end
-  std::vector<std::size_t> first{0};  // each record's first field, and the end
-  std::vector<int> lines;
+  int fd_;
+  char sep_;
+  bool stop_[256] = {};
+  std::vector<char> buf_;
+  std::size_t pos_ = 0, fill_ = 0;
+  bool eof_ = false, ioError_ = false;
+  int line_ = 1, recordLine_ = 1;
+  std::string scratch_;
 };
 
-struct Reading {
-  Table* table;
-  int line = 1, rowLine = 1, lastEnd = 0;  // the line being read, the record's first and the last's end
+// A column's numbers as they are read, in blocks of 1 MiB mapped one by
+// one, so that each goes back to the system as soon as it is copied out.
+class Numbers {
+ public:
+  Numbers() = default;
+  Numbers(const Numbers&) = delete;
+  Numbers& operator=(const Numbers&) = delete;
+  ~Numbers() { release(); }
+  bool push(double v) {
+    if (next_ == end_ && !grow()) return false;
+    *next_++ = v;
+    return true;
+  }
+  // Appends the numbers to out and gives their memory back.
+  void move_to(std::vector<double>& out) {
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+      const std::size_t count = b + 1 < blocks_.size() ? kBlock : static_cast<std::size_t>(next_ - blocks_[b]);
+      out.insert(out.end(), blocks_[b], blocks_[b] + count);
+      ::munmap(blocks_[b], kBlock * sizeof(double));
+      blocks_[b] = nullptr;
+    }
+    blocks_.clear();
+    next_ = end_ = nullptr;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t{1} << 17;
+  bool grow() {
+    void* b = ::mmap(nullptr, kBlock * sizeof(double), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (b == MAP_FAILED) return false;
+    blocks_.push_back(static_cast<double*>(b));
+    next_ = blocks_.back();
+    end_ = next_ + kBlock;
+    return true;
+  }
+  void release() {
+    for (double* b : blocks_)
+      if (b) ::munmap(b, kBlock * sizeof(double));
+  }
+  std::vector<double*> blocks_;
+  double* next_ = nullptr;
+  double* end_ = nullptr;
 };
 
-void on_field(void* s, std::size_t len, void* data) {
-  auto* r = static_cast<Reading*>(data);
-  Table& t = *r->table;
-  if (t.start.size() - 1 == t.first.back()) r->rowLine = r->line;
-  t.text.append(static_cast<const char*>(s), len);
-  t.text.push_back('\0');
-  t.start.push_back(t.text.size());
-}
-
-void on_record(int, void* data) {
-  auto* r = static_cast<Reading*>(data);
-  Table& t = *r->table;
-  const std::size_t fields = t.start.size() - 1 - t.first.back();
-  if (fields == 1 && t.start.back() - t.start[t.start.size() - 2] == 1) {  // one empty field
-    t.start.pop_back();
-    t.text.resize(t.start.back());
-  } else if (fields > 0) {
-    t.first.push_back(t.start.size() - 1);
-    t.lines.push_back(r->rowLine);
+// The distinct labels of a column, each given an index in the order met.
+class Dictionary {
+ public:
+  std::int32_t index(std::string_view s) {
+    if (keys.size() * 2 >= slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t h = hash(s) & mask;; h = (h + 1) & mask) {
+      const std::int32_t k = slots_[h];
+      if (k < 0) {
+        slots_[h] = static_cast<std::int32_t>(keys.size());
+        keys.emplace_back(s);
+        return slots_[h];
+      }
+      if (keys[k] == s) return k;
+    }
   }
-  r->lastEnd = r->line;
-}
+  std::vector<std::string> keys;
 
-int is_blank(unsigned char c) { return c == ' '; }
-
-// The separator of a header line: whichever of comma, semicolon and tab
-// occurs most often outside quotes (a comma where none does).
-char detect_separator(const std::string& text) {
-  int comma = 0, semicolon = 0, tab = 0;
-  bool quoted = false;
-  for (char c : text) {
-    if (c == '\n' || c == '\r') break;
-    if (c == '"') quoted = !quoted;
-    if (quoted) continue;
-    comma += c == ',';
-    semicolon += c == ';';
-    tab += c == '\t';
+ private:
+  static std::size_t hash(std::string_view s) {
+    std::uint64_t h = 1469598103934665603u;
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211u;
+    return static_cast<std::size_t>(h ^ (h >> 29));
   }
-  if (semicolon > comma && semicolon >= tab) return ';';
-  if (tab > comma && tab > semicolon) return '\t';
-  return ',';
-}
-
-// Reads the file's records; sep 0 takes the header's separator, set in sep.
-bool read_table(const std::string& path, char& sep, Table& t, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot open";
-    return false;
+  void grow() {
+    slots_.assign(std::max<std::size_t>(16, slots_.size() * 2), -1);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      std::size_t h = hash(keys[k]) & mask;
+      while (slots_[h] >= 0) h = (h + 1) & mask;
+      slots_[h] = static_cast<std::int32_t>(k);
+    }
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);  // UTF-8 byte-order mark
-  if (sep == 0) sep = detect_separator(text);
-  csv_parser parser;
-  csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI);
-  csv_set_delim(&parser, static_cast<unsigned char>(sep));
-  csv_set_space_func(&parser, is_blank);
-  Reading r{&t, 1, 1, 0};
-  // Line by line, so that every record knows the line it starts on.
-  bool ok = true;
-  for (std::size_t at = 0; ok && at < text.size();) {
-    std::size_t end = text.find('\n', at);
-    end = end == std::string::npos ? text.size() : end + 1;
-    ok = csv_parse(&parser, text.data() + at, end - at, on_field, on_record, &r) == end - at;
-    if (ok) ++r.line;
-    at = end;
-  }
-  if (ok) ok = csv_fini(&parser, on_field, on_record, &r) == 0;
-  csv_free(&parser);
-  if (!ok) {
-    error = path + ":" + std::to_string(r.lastEnd + 1) + ": malformed quoted field in the record from this line";
-    return false;
-  }
-  return true;
-}
-
+  std::vector<std::int32_t> slots_;
+};
 // A missing value, in every column alike: an empty field, NA, NaN or ".".
 bool missing(std::string_view s) { return s.empty() || s == "NA" || s == "NaN" || s == "."; }
-
-// A number in decimal or scientific notation, the whole field, finite:
-// [+-] digits [decimal digits] [e [+-] digits].  No hex, no "inf".
-bool parse_number(std::string_view s, char decimal, double& v) {
-  std::size_t i = 0, digits = 0;
-  const auto run = [&] {
-    std::size_t k = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++k;
-    return k;
-  };
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  digits += run();
-  if (i < s.size() && s[i] == decimal) {
-    ++i;
-    digits += run();
-  }
-  if (digits == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    if (run() == 0) return false;
-  }
-  if (i != s.size()) return false;
-  if (decimal == '.') {
-    v = std::strtod(s.data(), nullptr);  // NUL-terminated: a Table's field
-  } else {
-    std::string c(s);
-    std::replace(c.begin(), c.end(), decimal, '.');
-    v = std::strtod(c.c_str(), nullptr);
-  }
-  return std::isfinite(v);
-}
 
 bool parse_integer(std::string_view s, long& v) {
   const std::string c(s);
@@ -210,6 +358,51 @@ Data simulate(int n, int p, int k, int trueGroups, unsigned seed) {
   return d;
 }
 
+namespace {
+
+// A field that is the decimal digits of v, as R writes row names 1 to n.
+bool is_decimal(std::string_view s, std::size_t v) {
+  char digits[24];
+  std::size_t k = sizeof digits;
+  do digits[--k] = static_cast<char>('0' + v % 10);
+  while (v /= 10);
+  return s.size() == sizeof digits - k && std::memcmp(s.data(), digits + k, s.size()) == 0;
+}
+
+bool integer_field(std::string_view s, long& v) {
+  std::size_t i = s.size() && (s[0] == '+' || s[0] == '-');
+  if (s.size() > i && s.size() - i <= static_cast<std::size_t>(std::numeric_limits<long>::digits10)) {
+    long a = 0;
+    std::size_t k = i;
+    for (; k < s.size() && static_cast<unsigned>(s[k] - '0') < 10; ++k) a = a * 10 + (s[k] - '0');
+    if (k == s.size()) {
+      v = s[0] == '-' ? -a : a;
+      return true;
+    }
+  }
+  return parse_integer(s, v);  // strtol's other spellings
+}
+
+// What a column of the file becomes, and what it holds as it is read.
+struct Column {
+  enum Kind { kRowNames, kResponse, kWeights, kCovariate } kind = kCovariate;
+  enum Type { kUnknown, kNumbers, kLabels } type = kUnknown;
+  Numbers numbers;
+  std::vector<std::int32_t> index;  // a label column's: each row's label in labels
+  Dictionary labels;
+};
+
+}  // namespace
+
+// One pass over the file: each field goes to its column as it is read,
+// numbers straight into the column's blocks, labels as indices into the
+// column's dictionary.  A covariate column's first field decides its type:
+// a number makes it a column of numbers, anything else one of labels (R's
+// logical constants among them: TRUE/FALSE is decided at the end, from
+// the dictionary).  A later field of the other kind is a fault, so no
+// column ever changes its type and no text is kept but the labels'.
+// Faults are reported as the file is read, the first met: within a record,
+// a wrong count of fields before a fault in a field.
 bool read_csv(const std::string& path, const std::string& response, const std::string& weightsColumn,
               const std::vector<std::string>& levels, char sep, Data& d, std::string& error) {
   for (std::size_t l = 0; l < levels.size(); ++l) {
@@ -223,39 +416,51 @@ bool read_csv(const std::string& path, const std::string& response, const std::s
         return false;
       }
   }
-  Table t;
-  if (!read_table(path, sep, t, error)) return false;
-  d = Data{};
-  d.separator = sep;
-  if (t.size() == 0) {
-    error = path + ": empty file, a header row was expected";
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) {
+    error = path + ": cannot open";
     return false;
   }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  Fields in(fd, sep ? sep : ',');
+  in.skip_bom();
+  if (sep == 0) in.set_separator(sep = in.detect_separator());
+  d = Data{};
+  d.separator = sep;
+  const auto malformed = [&](int line) {
+    error = path + ":" + std::to_string(line) + ": malformed quoted field in the record from this line";
+    return false;
+  };
+  const auto unreadable = [&] {
+    error = path + ": cannot read";
+    return false;
+  };
+
+  // The header: the first record that is not one empty field.
   std::vector<std::string> header;
-  for (std::size_t c = 0; c < t.fields(0); ++c) header.emplace_back(t.field(0, c));
-  const std::size_t nRows = t.size() - 1;
-  for (std::size_t r = 1; r < t.size(); ++r)
-    if (t.fields(r) != header.size()) {
-      error = path + ":" + std::to_string(t.lines[r]) + ": " + std::to_string(t.fields(r)) +
-              " fields, the header has " + std::to_string(header.size());
+  for (;;) {
+    if (!in.begin_record()) {
+      if (in.failed()) return unreadable();
+      error = path + ": empty file, a header row was expected";
       return false;
     }
-  // R's write.csv writes the row names first, under an empty name: 1 to n,
-  // or what a subset, na.omit() or rep() left of them.
-  std::size_t first = 0;
-  if (!header.empty() && header[0].empty()) {
-    first = 1;
-    bool oneToN = nRows > 0;
-    for (std::size_t r = 1; oneToN && r < t.size(); ++r) oneToN = t.field(r, 0) == std::to_string(r);
-    if (oneToN)
-      d.notes.push_back("the unnamed first column holds 1 to " + std::to_string(nRows) +
-                        ": R's row names, left out");
-    else if (nRows > 0)
-      d.notes.push_back("the unnamed first column holds R's row names ('" + std::string(t.field(1, 0)) +
-                        "' to '" + std::string(t.field(nRows, 0)) + "'), left out");
+    header.clear();
+    std::string_view f;
+    Fields::Result r;
+    do {
+      r = in.field(f);
+      if (r == Fields::kMalformed) return malformed(in.record_line());
+      header.emplace_back(f);
+    } while (r == Fields::kField);
+    if (header.size() > 1 || !header[0].empty()) break;
   }
+  const std::size_t nCols = header.size();
+  const std::size_t first = header[0].empty() ? 1 : 0;  // R's row names
   const auto column = [&](std::size_t c) { return "column " + std::to_string(c + 1) + " ('" + header[c] + "')"; };
-  for (std::size_t c = first; c < header.size(); ++c) {
+  for (std::size_t c = first; c < nCols; ++c) {
     if (header[c].empty()) {
       error = path + ":1: column " + std::to_string(c + 1) + " has no name";
       return false;
@@ -268,7 +473,7 @@ bool read_csv(const std::string& path, const std::string& response, const std::s
       }
   }
   const auto find = [&](const std::string& name) {
-    for (std::size_t c = first; c < header.size(); ++c)
+    for (std::size_t c = first; c < nCols; ++c)
       if (header[c] == name) return static_cast<int>(c);
     return -1;
   };
@@ -289,64 +494,176 @@ bool read_csv(const std::string& path, const std::string& response, const std::s
       return false;
     }
   }
-  if (header.size() - first < (wColumn < 0 ? 2u : 3u)) {
+  if (nCols - first < (wColumn < 0 ? 2u : 3u)) {
     error = path + ":1: no covariate columns besides the response '" + response + "'" +
             (wColumn < 0 ? "" : " and the weights '" + weightsColumn + "'");
     return false;
   }
+  std::vector<Column> cols(nCols);
+  if (first) cols[0].kind = Column::kRowNames;
+  const std::size_t yc = static_cast<std::size_t>(yColumn);
+  cols[yc].kind = Column::kResponse;
+  if (wColumn >= 0) cols[static_cast<std::size_t>(wColumn)].kind = Column::kWeights;
+  const char decimal = sep == ';' ? ',' : '.';
+  std::map<std::string, int, std::less<>> levelIndex;
+  for (std::size_t l = 0; l < levels.size(); ++l) levelIndex[levels[l]] = static_cast<int>(l);
+  std::vector<int> levelCount(levels.size(), 0);
+  std::vector<long> codes;
+  std::string firstName, lastName;  // of the row names
+  bool oneToN = true;
+  int firstLine = 0;  // the first observation's
+
+  // The observations.
+  std::size_t nRows = 0;
+  const auto at = [&](int line, std::size_t c) {
+    return path + ":" + std::to_string(line) + ": column '" + header[c] + "': ";
+  };
+  std::string pending;  // the record's first fault in a field
+  // Takes field c of the record being read, or notes its fault in pending.
+  const auto take = [&](std::size_t c, std::string_view s, const double* parsed) {
+    Column& col = cols[c];
+    if (col.kind == Column::kRowNames) {
+      if (nRows == 0) firstName.assign(s);
+      lastName.assign(s);
+      oneToN = oneToN && is_decimal(s, nRows + 1);
+      return;
+    }
+    if (!parsed && missing(s)) {
+      pending = at(in.record_line(), c) + "missing value";
+      return;
+    }
+    double v = parsed ? *parsed : 0;
+    switch (col.kind) {
+      case Column::kResponse:
+        if (!levels.empty()) {
+          const auto it = levelIndex.find(s);
+          if (it == levelIndex.end()) {
+            pending = at(in.record_line(), c) + "response '" + std::string(s) + "' is not one of --levels";
+            return;
+          }
+          d.y.push_back(it->second);
+          ++levelCount[it->second];
+        } else {
+          long code;
+          if (!integer_field(s, code)) {
+            pending = at(in.record_line(), c) + "response '" + std::string(s) +
+                      "' is not an integer (give labels their order with --levels)";
+            return;
+          }
+          codes.push_back(code);
+        }
+        return;
+      case Column::kWeights:
+        if (!parsed && !parse_number(s.data(), s.size(), decimal, v)) {
+          pending = at(in.record_line(), c) + "weight '" + std::string(s) +
+                    "' is not a finite number in decimal or scientific notation";
+          return;
+        }
+        if (v < 0) {
+          pending = at(in.record_line(), c) + "weight '" + std::string(s) + "' is negative";
+          return;
+        }
+        d.weights.push_back(v + 0.0);  // -0 as 0
+        return;
+      default:
+        break;
+    }
+    // A covariate.  A column of numbers but for some fields is refused,
+    // not taken as labels: those are faults (or hex, or a decimal mark of
+    // the other kind).
+    const bool number = parsed || parse_number(s.data(), s.size(), decimal, v);
+    if (col.type == Column::kUnknown) col.type = number ? Column::kNumbers : Column::kLabels;
+    if (col.type == Column::kNumbers) {
+      if (!number)
+        pending = at(in.record_line(), c) + "'" + std::string(s) +
+                  "' is not a number in decimal or scientific notation, as the column's others are";
+      else if (!col.numbers.push(v))
+        pending = path + ": out of memory";
+    } else if (number) {
+      pending = at(firstLine, c) + "'" + col.labels.keys[0] +
+                "' is not a number in decimal or scientific notation, as the column's others are";
+    } else {
+      col.index.push_back(col.labels.index(s));
+    }
+  };
+  while (in.begin_record()) {
+    std::size_t count = 0;
+    bool heldEmpty = false;  // field 0, empty: taken once the record has another
+    pending.clear();
+    if (nRows == 0) firstLine = in.record_line();
+    std::string_view f;
+    Fields::Result r;
+    do {
+      // Most fields are numbers, parsed where they lie in the buffer.
+      if (count < nCols && !heldEmpty && pending.empty() && cols[count].kind != Column::kRowNames) {
+        double v;
+        r = in.number(decimal, v, f);
+        if (r != Fields::kNone) {
+          Column& col = cols[count];
+          if (col.type == Column::kNumbers && col.numbers.push(v)) {  // a covariate's, as most are
+            ++count;
+            continue;
+          }
+          take(count, f, col.kind == Column::kResponse ? nullptr : &v);
+          ++count;
+          continue;
+        }
+      }
+      r = in.field(f);
+      if (r == Fields::kMalformed) return malformed(in.record_line());
+      if (count == 0 && f.empty()) {
+        heldEmpty = true;
+      } else {
+        if (heldEmpty) {
+          take(0, {}, nullptr);
+          heldEmpty = false;
+        }
+        if (count < nCols && pending.empty()) take(count, f, nullptr);
+      }
+      ++count;
+    } while (r == Fields::kField);
+    if (count == 1 && heldEmpty) continue;  // one empty field: a blank line
+    if (count != nCols) {
+      error = path + ":" + std::to_string(in.record_line()) + ": " + std::to_string(count) + " fields, the header has " +
+              std::to_string(nCols);
+      return false;
+    }
+    if (!pending.empty()) {
+      error = pending;
+      return false;
+    }
+    ++nRows;
+  }
+  if (in.failed()) return unreadable();
   if (nRows == 0) {
     error = path + ": no observations after the header";
     return false;
   }
-  const auto at = [&](std::size_t r, std::size_t c) {
-    return path + ":" + std::to_string(t.lines[r]) + ": column '" + header[c] + "': ";
-  };
-  for (std::size_t r = 1; r < t.size(); ++r)
-    for (std::size_t c = first; c < header.size(); ++c)
-      if (missing(t.field(r, c))) {
-        error = at(r, c) + "missing value";
-        return false;
-      }
-  const char decimal = d.separator == ';' ? ',' : '.';
+  if (first) {
+    if (oneToN)
+      d.notes.push_back("the unnamed first column holds 1 to " + std::to_string(nRows) + ": R's row names, left out");
+    else
+      d.notes.push_back("the unnamed first column holds R's row names ('" + firstName + "' to '" + lastName +
+                        "'), left out");
+  }
 
   // The response: the levels given, else integers ranked by value.
-  const std::size_t yc = static_cast<std::size_t>(yColumn);
   if (!levels.empty()) {
-    std::map<std::string, int, std::less<>> index;
-    for (std::size_t l = 0; l < levels.size(); ++l) index[levels[l]] = static_cast<int>(l);
-    std::vector<int> count(levels.size(), 0);
-    for (std::size_t r = 1; r < t.size(); ++r) {
-      const auto it = index.find(t.field(r, yc));
-      if (it == index.end()) {
-        error = at(r, yc) + "response '" + std::string(t.field(r, yc)) + "' is not one of --levels";
-        return false;
-      }
-      d.y.push_back(it->second);
-      ++count[it->second];
-    }
     for (std::size_t l = 0; l < levels.size(); ++l)
-      if (count[l] == 0) {
+      if (levelCount[l] == 0) {
         error = path + ": column '" + response + "': level '" + levels[l] + "' of --levels has no observations";
         return false;
       }
     d.categories = levels;
   } else {
-    std::vector<long> codes;
-    for (std::size_t r = 1; r < t.size(); ++r) {
-      long v;
-      if (!parse_integer(t.field(r, yc), v)) {
-        error = at(r, yc) + "response '" + std::string(t.field(r, yc)) +
-                "' is not an integer (give labels their order with --levels)";
-        return false;
-      }
-      codes.push_back(v);
-    }
     std::vector<long> seen = codes;
     std::sort(seen.begin(), seen.end());
     seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
     for (long v : seen) d.categories.push_back(std::to_string(v));
-    for (long v : codes)
-      d.y.push_back(static_cast<std::int32_t>(std::lower_bound(seen.begin(), seen.end(), v) - seen.begin()));
+    d.y.resize(nRows);
+    for (std::size_t r = 0; r < nRows; ++r)
+      d.y[r] = static_cast<std::int32_t>(std::lower_bound(seen.begin(), seen.end(), codes[r]) - seen.begin());
+    std::vector<long>().swap(codes);
   }
   if (d.categories.size() < 2) {
     error = path + ": column '" + response + "': " + std::to_string(d.categories.size()) +
@@ -356,25 +673,10 @@ bool read_csv(const std::string& path, const std::string& response, const std::s
   d.m = static_cast<int>(d.categories.size()) - 1;
   d.n = static_cast<int>(nRows);
 
-  // The weights: numbers >= 0 as the covariates' are written; a category
-  // of weight 0 would leave its intercept at infinity.
+  // The weights: a category of weight 0 would leave its intercept at infinity.
   if (wColumn >= 0) {
-    const std::size_t wc = static_cast<std::size_t>(wColumn);
     std::vector<double> total(d.categories.size(), 0.0);
-    for (std::size_t r = 1; r < t.size(); ++r) {
-      double v;
-      if (!parse_number(t.field(r, wc), decimal, v)) {
-        error = at(r, wc) + "weight '" + std::string(t.field(r, wc)) +
-                "' is not a finite number in decimal or scientific notation";
-        return false;
-      }
-      if (v < 0) {
-        error = at(r, wc) + "weight '" + std::string(t.field(r, wc)) + "' is negative";
-        return false;
-      }
-      d.weights.push_back(v + 0.0);  // -0 as 0
-      total[d.y[r - 1]] += v;
-    }
+    for (std::size_t r = 0; r < nRows; ++r) total[d.y[r]] += d.weights[r];
     if (*std::max_element(total.begin(), total.end()) == 0) {
       error = path + ": column '" + weightsColumn + "': every weight is 0";
       return false;
@@ -391,55 +693,61 @@ bool read_csv(const std::string& path, const std::string& response, const std::s
   // after TRUE; or labels, as treatment dummies of every level but the
   // first in sorted order (bytewise, as R sorts in the C locale), named as
   // model.matrix names them.  Each column is one term.
-  // Every field read as a number first, row by row, as the file lies.
-  const std::size_t nCols = header.size();
-  std::vector<double> numbers(nRows * nCols);
-  std::vector<std::size_t> numeric(nCols, 0), notNumber(nCols, 0);
-  for (std::size_t r = 1; r < t.size(); ++r)
-    for (std::size_t c = first; c < nCols; ++c) {
-      if (parse_number(t.field(r, c), decimal, numbers[(r - 1) + c * nRows]))
-        ++numeric[c];
-      else if (!notNumber[c])
-        notNumber[c] = r;
-    }
+  std::size_t p = 0;
+  std::vector<std::vector<std::int32_t>> rank(nCols);  // a label column's: each label's place in sorted order
+  std::vector<char> logicals(nCols, 0);
   for (std::size_t c = first; c < nCols; ++c) {
-    if (c == yc || static_cast<int>(c) == wColumn) continue;
+    Column& col = cols[c];
+    if (col.kind != Column::kCovariate) continue;
+    if (col.type == Column::kNumbers) {
+      ++p;
+      continue;
+    }
+    const std::vector<std::string>& keys = col.labels.keys;
+    logicals[c] = std::all_of(keys.begin(), keys.end(), [](const std::string& k) { return logical(k) >= 0; });
+    if (logicals[c]) {
+      ++p;
+      continue;
+    }
+    if (keys.size() < 2) {
+      error = path + ": " + column(c) + " holds one label, '" + keys[0] + "'";
+      return false;
+    }
+    std::vector<std::int32_t> order(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) order[k] = static_cast<std::int32_t>(k);
+    std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) { return keys[a] < keys[b]; });
+    rank[c].resize(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) rank[c][order[k]] = static_cast<std::int32_t>(k);
+    p += keys.size() - 1;
+  }
+  d.x.reserve(p * nRows);
+  for (std::size_t c = first; c < nCols; ++c) {
+    Column& col = cols[c];
+    if (col.kind != Column::kCovariate) continue;
     const int term = static_cast<int>(d.terms.size());
     d.terms.push_back(header[c]);
-    // A column of numbers but for some fields is refused, not taken as
-    // labels: those are faults (or hex, or a decimal mark of the other kind).
-    if (numeric[c] > 0 && notNumber[c]) {
-      error = at(notNumber[c], c) + "'" + std::string(t.field(notNumber[c], c)) +
-              "' is not a number in decimal or scientific notation, as the column's others are";
-      return false;
-    }
-    if (numeric[c] == nRows) {
+    if (col.type == Column::kNumbers) {
       d.names.push_back(header[c]);
       d.term.push_back(term);
-      d.x.insert(d.x.end(), numbers.begin() + c * nRows, numbers.begin() + (c + 1) * nRows);
+      col.numbers.move_to(d.x);
       continue;
     }
-    bool logicals = true;
-    for (std::size_t r = 1; logicals && r < t.size(); ++r) logicals = logical(t.field(r, c)) >= 0;
-    if (logicals) {
+    const std::vector<std::string>& keys = col.labels.keys;
+    if (logicals[c]) {
       d.names.push_back(header[c] + "TRUE");
       d.term.push_back(term);
-      for (std::size_t r = 1; r < t.size(); ++r) d.x.push_back(logical(t.field(r, c)));
-      continue;
+      for (std::int32_t k : col.index) d.x.push_back(logical(keys[k]));
+    } else {
+      std::vector<std::int32_t> sorted(keys.size());
+      for (std::size_t k = 0; k < keys.size(); ++k) sorted[rank[c][k]] = static_cast<std::int32_t>(k);
+      for (std::size_t l = 1; l < keys.size(); ++l) {
+        d.names.push_back(header[c] + keys[sorted[l]]);
+        d.term.push_back(term);
+        const std::int32_t want = static_cast<std::int32_t>(l);
+        for (std::int32_t k : col.index) d.x.push_back(rank[c][k] == want);
+      }
     }
-    std::vector<std::string> labels;
-    for (std::size_t r = 1; r < t.size(); ++r) labels.emplace_back(t.field(r, c));
-    std::sort(labels.begin(), labels.end());
-    labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
-    if (labels.size() < 2) {
-      error = path + ": " + column(c) + " holds one label, '" + labels[0] + "'";
-      return false;
-    }
-    for (std::size_t l = 1; l < labels.size(); ++l) {
-      d.names.push_back(header[c] + labels[l]);
-      d.term.push_back(term);
-      for (std::size_t r = 1; r < t.size(); ++r) d.x.push_back(t.field(r, c) == labels[l]);
-    }
+    std::vector<std::int32_t>().swap(col.index);
   }
   d.p = static_cast<int>(d.names.size());
   for (int j = 0; j < d.p; ++j)

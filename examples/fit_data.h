@@ -48,7 +48,15 @@ Data simulate(int n, int p, int k, int trueGroups, unsigned seed);
 // is left out, with a note, whatever it holds; a blank name elsewhere is
 // refused.  A field that is empty, NA, NaN or "." is a missing value in
 // every column and refused.  On a fault, returns false with a message
-// naming the line and the column.
+// naming the line and the column: the first fault in the file's order
+// (within a record, a wrong count of fields first), then those only the
+// whole file shows (a label alone, an unused level, weights of 0).
+//
+// The file is read once, in chunks of 4 MiB, its text never held whole:
+// numbers go straight into their column's storage, labels into a
+// dictionary per column with an index per row.  What it holds at its peak
+// is the numbers' own size (8 bytes x n x p), the response and weights
+// (a few bytes a row) and the 4 MiB buffer.
 bool read_csv(const std::string& path, const std::string& response, const std::string& weightsColumn,
               const std::vector<std::string>& levels, char sep, Data& d, std::string& error);
 

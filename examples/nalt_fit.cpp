@@ -277,6 +277,7 @@ int main(int argc, char** argv) {
   pr.p = p;
   pr.K = m + 1;
   pr.x = d.x.data();
+  pr.takeX = &d.x;  // not needed after the fit: standardised in place, no copy beside it
   pr.y = d.y.data();
   pr.weights = d.weights.empty() ? nullptr : d.weights.data();
   pr.names = d.names;

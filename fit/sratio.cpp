@@ -196,13 +196,59 @@ class Solver {
 // The largest eigenvalue of [1 Xs]' W [1 Xs] by power iteration: with the
 // logistic curvature of at most 1/4 it bounds the gradient's Lipschitz
 // constant (raised by 5%, as the iteration approaches it from below).
+// With few columns the matrix itself, (p + 1) x (p + 1), is formed in one
+// pass over the data, by blocks of rows, and iterated on; with many, each
+// iteration multiplies by [1 Xs] and its transpose, two passes.
 double curvature(const Design& d) {
   const int n = d.n, p = d.p;
-  std::vector<double> v(p + 1, 1.0), w(p + 1), xv(n), wxv(n);
+  std::vector<double> v(p + 1, 1.0), w(p + 1);
   double lambda = 1;
+  if (p + 1 <= 256) {
+    const int q = p + 1;
+    constexpr int kRows = 256;
+    std::vector<double> g(static_cast<Index>(q) * q, 0.0), s(static_cast<Index>(kRows) * q);
+    for (int i0 = 0; i0 < n; i0 += kRows) {
+      const int b = std::min(kRows, n - i0);
+      for (int i = 0; i < b; ++i) s[i] = std::sqrt(d.w[i0 + i]);
+      for (int j = 0; j < p; ++j) {
+        const double* x = d.xs.data() + static_cast<Index>(j) * n + i0;
+        double* t = s.data() + static_cast<Index>(j + 1) * kRows;
+        for (int i = 0; i < b; ++i) t[i] = s[i] * x[i];
+      }
+      for (int a = 0; a < q; ++a) {
+        const double* sa = s.data() + static_cast<Index>(a) * kRows;
+        for (int c = 0; c <= a; ++c) {
+          const double* sc = s.data() + static_cast<Index>(c) * kRows;
+          double acc[4] = {0, 0, 0, 0};
+          int i = 0;
+          for (; i + 4 <= b; i += 4)
+            for (int k = 0; k < 4; ++k) acc[k] += sa[i + k] * sc[i + k];
+          for (; i < b; ++i) acc[0] += sa[i] * sc[i];
+          g[a + static_cast<Index>(c) * q] += (acc[0] + acc[1]) + (acc[2] + acc[3]);
+        }
+      }
+    }
+    for (int a = 0; a < q; ++a)
+      for (int c = a + 1; c < q; ++c) g[a + static_cast<Index>(c) * q] = g[c + static_cast<Index>(a) * q];
+    for (int it = 0; it < 100; ++it) {
+      for (int a = 0; a < q; ++a) {
+        double t = 0;
+        for (int c = 0; c < q; ++c) t += g[a + static_cast<Index>(c) * q] * v[c];
+        w[a] = t;
+      }
+      double norm = 0;
+      for (double t : w) norm += t * t;
+      norm = std::sqrt(norm);
+      if (!(norm > 0)) return 1;
+      lambda = norm;
+      for (int j = 0; j <= p; ++j) v[j] = w[j] / norm;
+    }
+    return lambda * 1.05;
+  }
+  std::vector<double> xv(n), wxv(n);
   for (int it = 0; it < 100; ++it) {
     for (int i = 0; i < n; ++i) xv[i] = v[0];
-    if (p > 0) blas::gemv_n(n, p, d.xs.data(), v.data() + 1, xv.data());
+    blas::gemv_n(n, p, d.xs.data(), v.data() + 1, xv.data());
     double s = 0;
     for (int i = 0; i < n; ++i) {
       wxv[i] = d.w[i] * xv[i];
@@ -210,7 +256,7 @@ double curvature(const Design& d) {
     }
     w[0] = s;
     std::fill(w.begin() + 1, w.end(), 0.0);
-    if (p > 0) blas::gemv_t(n, p, d.xs.data(), wxv.data(), w.data() + 1);
+    blas::gemv_t(n, p, d.xs.data(), wxv.data(), w.data() + 1);
     double norm = 0;
     for (double t : w) norm += t * t;
     norm = std::sqrt(norm);
@@ -406,13 +452,16 @@ bool build(const Problem& pr, Design& d, std::string& error) {
       if (!std::isfinite(v)) return error = "the offset has a value that is not finite", false;
   }
   // Columns: weighted mean and standard deviation (divisor sum w).
-  d.xs.resize(static_cast<Index>(n) * p);
+  if (pr.takeX && pr.takeX->data() == pr.x && pr.takeX->size() == static_cast<Index>(n) * p)
+    d.xs = std::move(*pr.takeX);  // standardised in place below: out is x
+  else
+    d.xs.resize(static_cast<Index>(n) * p);
   d.mean.assign(p, 0.0);
   d.scale.assign(p, 1.0);
   d.constant.assign(p, false);
   for (int j = 0; j < p; ++j) {
-    const double* x = pr.x + static_cast<Index>(j) * n;
     double* out = &d.xs[static_cast<Index>(j) * n];
+    const double* x = d.xs.data() == pr.x ? out : pr.x + static_cast<Index>(j) * n;
     double mu = 0;
     for (int i = 0; i < n; ++i) {
       if (!std::isfinite(x[i]))

@@ -36,10 +36,15 @@ struct Kernels {
 
 enum class Penalty { group, lasso };
 
-// The data and the model.  The arrays stay the caller's and are only read.
+// The data and the model.  The arrays stay the caller's and are only read
+// (but for x given in takeX).
 struct Problem {
   int n = 0, p = 0, K = 0;
   const double* x = nullptr;        // n x p, column-major, on the original scale
+  // Optional: the vector that holds x (x == its data()), which the caller
+  // no longer needs: the engine takes it and standardises in place, leaving
+  // it empty, instead of holding a standardised copy beside it.
+  std::vector<double>* takeX = nullptr;
   const std::int32_t* y = nullptr;  // n categories, 0 .. K-1
   const double* weights = nullptr;  // n, finite and >= 0; null: all 1
   const double* offset = nullptr;   // n x (K-1); null: none
