@@ -25,10 +25,11 @@ esac
 # clang package, whose fuzzer runtime the fuzz target links.
 packages=""
 add() { packages="$packages $*"; }
-# The library, the example and their tests: the build, GoogleTest, libcsv
-# for the worked fit's CSV files, readelf/nm/objdump and pkg-config for the
-# library's boundary and for installing and consuming it.
-add cmake make g++ libgtest-dev libcsv-dev binutils pkg-config
+# The library, the example and their tests: the build, GoogleTest, a BLAS
+# for the fit engine's products (the reference one first: it keeps to the
+# caller's thread), readelf/nm/objdump and pkg-config for the library's
+# boundary and for installing and consuming it.
+add cmake make g++ libgtest-dev "libblas-dev|libopenblas-dev" binutils pkg-config
 # Clang: the R package built with it, and the fuzzer.
 add clang libclang-rt-CLANG-dev
 # The other platforms: cross compilers, their emulators and Wine, and the
@@ -38,7 +39,7 @@ add g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu g++-mingw-w64-x
 # those of the model-fitting code; checkbashisms (devscripts) for R CMD
 # check's look at the package's shell scripts.
 add r-base-core r-cran-testthat r-cran-mass r-cran-vgam r-cran-glmnet r-cran-matrix r-cran-future \
-  r-cran-future.apply r-cran-data.table "libopenblas-dev|libblas-dev" devscripts
+  r-cran-future.apply r-cran-data.table devscripts
 # The benchmarks and their peers: Google Benchmark, Eigen, NumPy,
 # matrixStats and bench (none of them a dependency of NALT).
 add libbenchmark-dev libeigen3-dev python3-numpy r-cran-matrixstats r-cran-bench

@@ -36,11 +36,11 @@ check() {
   [ "$got" = "$2" ] || { echo "installed $1: got '$got', want '$2'"; status=1; }
 }
 check all "install-deps: everything is installed"
-check "all-cmake libcsv-dev libopenblas-dev" "install-deps: would install: cmake libcsv-dev libopenblas-dev"
-echo "$first" | grep -vx libopenblas-dev > "$work/installed"; echo libblas-dev >> "$work/installed"
+check "all-cmake libblas-dev" "install-deps: would install: cmake libblas-dev"
+echo "$first" | grep -vx libblas-dev > "$work/installed"; echo libopenblas-dev >> "$work/installed"
 got=$(sh "$script" --dry-run | head -n 1)
-[ "$got" = "install-deps: everything is installed" ] || { echo "libblas-dev for a BLAS: got '$got'"; status=1; }
-check "all-libopenblas-dev r-base-core" "install-deps: would install: r-base-core libopenblas-dev"
+[ "$got" = "install-deps: everything is installed" ] || { echo "libopenblas-dev for a BLAS: got '$got'"; status=1; }
+check "all-libblas-dev r-base-core" "install-deps: would install: libblas-dev r-base-core"
 check none "install-deps: would install: $(echo "$first" | tr '\n' ' ' | sed 's/ $//')"
 echo "$every" | grep -qx libclang-rt-17-dev || { echo "the fuzzer runtime is not clang's version: $every"; status=1; }
 
