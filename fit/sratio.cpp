@@ -35,6 +35,9 @@ struct Design {
   std::vector<double> w;       // n, summing to 1
   std::vector<double> offset;  // n x m, or empty
   std::vector<std::int32_t> y;
+  // The rows are in decreasing order of category (stably), so that those
+  // at risk at step k, of category at least k, are the first risk[k].
+  std::vector<int> risk;  // m
   // Coefficient t of the p x m matrix belongs to unit unit[t]: its group,
   // or under the lasso itself.  Units of equal size go to lassoC together.
   std::vector<int> unitOf;      // p * m
@@ -122,11 +125,15 @@ class Solver {
     }
   }
 
-  // The gradient in every coefficient, w.gB = Xs' w.grad.
+  // The gradient in every coefficient, w.gB = Xs' w.grad, each step's
+  // from the rows at risk there.
   void fullGradient(Work& w) const {
     const int n = d_.n, p = d_.p, m = d_.m;
     w.gB.assign(static_cast<Index>(p) * m, 0.0);
-    if (p > 0) blas::gemm_tn(p, m, n, d_.xs.data(), w.grad.data(), w.gB.data());
+    if (p > 0)
+      for (int k = 0; k < m; ++k)
+        blas::gemv_t(d_.risk[k], p, d_.xs.data(), n, &w.grad[static_cast<Index>(k) * n],
+                     &w.gB[static_cast<Index>(k) * p]);
   }
 
   // The whole evaluation at (a, b).
@@ -146,14 +153,15 @@ class Solver {
     const std::int32_t rows = n, cols = m;
     terms_.resize(nm);
     sums_.resize(nm);
-    for (int k = 0; k < m; ++k)
-      for (int i = 0; i < n; ++i) {
-        const Index t = i + static_cast<Index>(k) * n;
+    for (int k = 0; k < m; ++k) {
+      const Index o = static_cast<Index>(k) * n;
+      for (int i = 0; i < d_.risk[k]; ++i) {
+        const Index t = i + o;
         const double logDen = std::log(w.den[t]);
-        terms_[t] = k < d_.y[i]    ? -logDen
-                    : k == d_.y[i] ? std::clamp(w.eta[t], -kEtaClamp, kEtaClamp) - logDen
-                                   : 0.0;
+        terms_[t] = k < d_.y[i] ? -logDen : std::clamp(w.eta[t], -kEtaClamp, kEtaClamp) - logDen;
       }
+      std::fill(terms_.begin() + o + d_.risk[k], terms_.begin() + o + n, 0.0);
+    }
     k_.rowCumsum(terms_.data(), &rows, &cols, sums_.data());
     double ll = 0;
     for (int i = 0; i < n; ++i) ll += d_.w[i] * sums_[i + static_cast<Index>(m - 1) * n];
@@ -171,19 +179,57 @@ class Solver {
     return lambda * s;
   }
 
-  // The proximal step of unit u from v (its coefficients, in place), with
-  // curvature L, at level lambda.
-  void prox(int u, double* v, double L, double lambda) const {
+  // The block step of unit u: the minimiser z of
+  //   1/2 sum_e h_e (z_e - c_e)^2 + lambda * factor * (alpha * sqrt(size) |z| + (1 - alpha)/2 |z|^2)
+  // given v = h * c, into v.  lassoC's proximal step on v tells whether
+  // z is 0, and is z itself (scaled) where the curvatures are equal; else
+  // |z| is the root of sum_e (v_e / (h'_e s + edge))^2 = 1 in s (h' the
+  // curvature with the ridge), found by Newton's method from 0, which
+  // rises to it monotonically (the sum is convex and decreasing).
+  void block(int u, double* v, const double* h, double lambda) const {
     const int size = d_.unitSize[u];
-    double l = lambda * d_.alpha / L;  // lassoC scales it by sqrt(size)
-    double norm = 0;
     const double factor = d_.factor[u];
-    const std::int32_t gs = size, one = 1;
-    k_.lassoC(v, &l, &factor, &gs, &one, &norm, v);
-    if (d_.alpha < 1) {
-      const double shrink = 1 + lambda * (1 - d_.alpha) * factor / L;
-      for (int t = 0; t < size; ++t) v[t] /= shrink;
+    const double ridge = lambda * (1 - d_.alpha) * factor;
+    if (factor == 0 || lambda == 0) {
+      for (int e = 0; e < size; ++e) v[e] = h[e] > 0 ? v[e] / h[e] : 0.0;
+      return;
     }
+    bool equal = true;
+    for (int e = 1; e < size; ++e) equal = equal && h[e] == h[0];
+    double l = lambda * d_.alpha;  // lassoC scales it by sqrt(size)
+    double norm = 0;
+    const std::int32_t gs = size, one = 1;
+    if (equal) {
+      k_.lassoC(v, &l, &factor, &gs, &one, &norm, v);
+      for (int e = 0; e < size; ++e) v[e] /= h[0] + ridge;
+      return;
+    }
+    double shrunk[64];
+    double* z = size <= 64 ? shrunk : (scratch_.resize(size), scratch_.data());
+    k_.lassoC(v, &l, &factor, &gs, &one, &norm, z);
+    bool zero = true;
+    for (int e = 0; e < size; ++e) zero = zero && z[e] == 0;
+    if (zero) {
+      for (int e = 0; e < size; ++e) v[e] = 0;
+      return;
+    }
+    const double edge = lambda * d_.alpha * factor * std::sqrt(static_cast<double>(size));
+    double s = 0;
+    for (int it = 0; it < 200; ++it) {
+      double f = -1, df = 0;
+      for (int e = 0; e < size; ++e) {
+        const double hh = h[e] + ridge, den = hh * s + edge, r = v[e] / den;
+        f += r * r;
+        df -= 2 * r * r * hh / den;
+      }
+      if (!(df < 0)) break;
+      const double next = s - f / df;
+      if (!(next > s)) break;
+      const bool done = next - s <= 1e-15 * next;
+      s = next;
+      if (done) break;
+    }
+    for (int e = 0; e < size; ++e) v[e] = v[e] * s / ((h[e] + ridge) * s + edge);
   }
 
   // Log-likelihood (weighted mean) and weighted accuracy at the evaluation
@@ -195,7 +241,11 @@ class Solver {
     ll = loglik(w);
     // P(Y = k) = p(k) * prod_{l < k} (1 - p(l)); the running product of
     // 1 - p = 1 / den gives the products, maxRow the most likely.
-    std::vector<double> stay(nm), past(nm), prob(static_cast<Index>(n) * K), best(n);
+    std::vector<double>&stay = stay_, &past = past_, &prob = prob_, &best = best_;
+    stay.resize(nm);
+    past.resize(nm);
+    prob.resize(static_cast<Index>(n) * K);
+    best.resize(n);
     for (Index t = 0; t < nm; ++t) stay[t] = 1 / w.den[t];
     k_.rowCumprod(stay.data(), &rows, &cols, past.data());
     for (int k = 0; k < K; ++k)
@@ -217,7 +267,7 @@ class Solver {
  private:
   const Kernels& k_;
   const Design& d_;
-  mutable std::vector<double> terms_, sums_;
+  mutable std::vector<double> terms_, sums_, scratch_, stay_, past_, prob_, best_;
 };
 
 // The norm of the smallest subgradient of the objective at b, from the
@@ -511,6 +561,23 @@ bool build(const Problem& pr, Design& d, std::string& error) {
       d.groupOfUnit.push_back(g);
     }
   }
+  // The rows in decreasing order of category.
+  std::vector<int> order(n);
+  for (int i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](int u, int v) { return d.y[u] > d.y[v]; });
+  const auto permute = [&](auto& v, int columns) {
+    auto copy = v;
+    for (int c = 0; c < columns; ++c)
+      for (int i = 0; i < n; ++i)
+        v[i + static_cast<Index>(c) * n] = copy[order[i] + static_cast<Index>(c) * n];
+  };
+  permute(d.w, 1);
+  permute(d.y, 1);
+  if (!d.offset.empty()) permute(d.offset, m);
+  permute(d.xs, p);
+  d.risk.assign(m, 0);
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < m && k <= d.y[i]; ++k) ++d.risk[k];
   return true;
 }
 
@@ -582,16 +649,17 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
   };
   std::vector<int> allUnits;
   for (int u = 0; u < units; ++u) allUnits.push_back(u);
-  std::vector<double> W, q, curv, etaOld, aOld, bOld, curvA(m), v;
+  std::vector<double> W, q, curv(pm), cen(pm), aOld, bOld, curvA(m), v, h;
+  // `fresh`: work already holds the evaluation at (a, b).
   auto solve = [&](std::vector<double>& a, std::vector<double>& b, double lambda, double lambdaPrev,
-                   const std::vector<bool>& frozen) {
+                   const std::vector<bool>& frozen, bool fresh) {
     Result r;
     const int half = c.maxit / 2;
     const Index nm = static_cast<Index>(n) * m;
     std::vector<int> free;
     for (int u = 0; u < units; ++u)
       if (!frozen[u]) free.push_back(u);
-    solver.gradient(a, b, work);
+    if (!fresh) solver.gradient(a, b, work);
     // The working set.
     std::vector<char> inSet(units, 0);
     std::vector<int> set;
@@ -609,7 +677,6 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
       }
     }
     double objective = -solver.loglik(work) + solver.penalty(b, lambda);
-    curv.assign(units, 0.0);
     for (;;) {
       std::vector<int> violators;
       r.bound = subgradient(d, work.gA, work.gB, b, lambda, free, &violators);
@@ -632,29 +699,41 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
         for (int k = 0; k < m; ++k) {
           const Index o = static_cast<Index>(k) * n;
           double s = 0;
-          for (int i = 0; i < n; ++i) {
+          for (int i = 0; i < d.risk[k]; ++i) {
             const double rt = work.ratio[o + i];
             W[o + i] = d.w[i] * rt * (1 - rt);
             s += W[o + i];
           }
           curvA[k] = s;
         }
+        // Each coefficient's column centred on its step's weighted mean
+        // (cen), which the intercept takes up: the intercepts are then
+        // apart from the coefficients in the model, and an update of a
+        // coefficient leaves them at their optimum.  Its curvature: under
+        // the lasso and for a group of one column exact; for a group of
+        // several, at each step the trace of its block there, which bounds
+        // that block's largest eigenvalue.
         for (int u : set) {
-          // The block's curvature: under the lasso exact; for a group, the
-          // largest over the steps of the trace of its block, which bounds
-          // that block's largest eigenvalue.
-          std::vector<double> perStep(m, 0.0);
-          for (Index t : d.members[u]) {
+          const auto& mem = d.members[u];
+          for (Index t : mem) {
             const int j = static_cast<int>(t % p), k = static_cast<int>(t / p);
             const double* x = &d.xs[static_cast<Index>(j) * n];
             const double* wk = &W[static_cast<Index>(k) * n];
-            double s = 0;
-            for (int i = 0; i < n; ++i) s += wk[i] * x[i] * x[i];
-            perStep[k] += s;
+            double s1 = 0, s2 = 0;
+            for (int i = 0; i < d.risk[k]; ++i) {
+              const double wx = wk[i] * x[i];
+              s1 += wx;
+              s2 += wx * x[i];
+            }
+            cen[t] = curvA[k] > 0 ? s1 / curvA[k] : 0.0;
+            curv[t] = std::max(0.0, s2 - cen[t] * s1);
           }
-          curv[u] = *std::max_element(perStep.begin(), perStep.end());
+          if (!d.lasso && mem.size() > static_cast<Index>(m)) {
+            std::vector<double> trace(m, 0.0);
+            for (Index t : mem) trace[t / p] += curv[t];
+            for (Index t : mem) curv[t] = trace[t / p];
+          }
         }
-        etaOld = work.eta;
         aOld = a;
         bOld = b;
         const double tol =
@@ -668,59 +747,55 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
           for (int k = 0; k < m; ++k) {
             if (!(curvA[k] > 0)) continue;
             double* qk = &q[static_cast<Index>(k) * n];
-            double* ek = &work.eta[static_cast<Index>(k) * n];
             const double* wk = &W[static_cast<Index>(k) * n];
             double s = 0;
-            for (int i = 0; i < n; ++i) s += qk[i];
+            for (int i = 0; i < d.risk[k]; ++i) s += qk[i];
             const double delta = s / curvA[k];
             if (delta == 0) continue;
             a[k] += delta;
-            for (int i = 0; i < n; ++i) {
-              ek[i] += delta;
-              qk[i] -= delta * wk[i];
-            }
+            for (int i = 0; i < d.risk[k]; ++i) qk[i] -= delta * wk[i];
             change = std::max(change, std::fabs(s));
           }
           for (int u : set) {
-            const double L = curv[u];
-            if (!(L > 0)) continue;
             const auto& mem = d.members[u];
             v.resize(mem.size());
+            h.resize(mem.size());
             for (Index e = 0; e < mem.size(); ++e) {
               const Index t = mem[e];
               const int j = static_cast<int>(t % p), k = static_cast<int>(t / p);
-              v[e] = b[t] + dot(&d.xs[static_cast<Index>(j) * n], &q[static_cast<Index>(k) * n], n) / L;
+              h[e] = curv[t];
+              v[e] = dot(&d.xs[static_cast<Index>(j) * n], &q[static_cast<Index>(k) * n], d.risk[k]) + h[e] * b[t];
             }
-            solver.prox(u, v.data(), L, lambda);
+            solver.block(u, v.data(), h.data(), lambda);
             double moved = 0;
             for (Index e = 0; e < mem.size(); ++e) {
               const Index t = mem[e];
               const double delta = v[e] - b[t];
               if (delta == 0) continue;
-              moved += delta * delta;
+              moved += (h[e] * delta) * (h[e] * delta);
               const int j = static_cast<int>(t % p), k = static_cast<int>(t / p);
               const double* x = &d.xs[static_cast<Index>(j) * n];
               double* qk = &q[static_cast<Index>(k) * n];
-              double* ek = &work.eta[static_cast<Index>(k) * n];
               const double* wk = &W[static_cast<Index>(k) * n];
-              for (int i = 0; i < n; ++i) {
-                ek[i] += delta * x[i];
-                qk[i] -= delta * wk[i] * x[i];
-              }
+              const double ct = cen[t];
+              for (int i = 0; i < d.risk[k]; ++i) qk[i] -= delta * wk[i] * (x[i] - ct);
+              a[k] -= ct * delta;
               b[t] = v[e];
             }
-            change = std::max(change, L * std::sqrt(moved));
+            change = std::max(change, std::sqrt(moved));
           }
           ++r.iterations;
           if (change <= tol) break;
         }
+        // The predictors afresh (no drift from the updates).
+        solver.predictors(a, b, work.eta);
         // The step, halved back while it raises the objective.
         solver.ratios(work);
         double next = -solver.loglik(work) + solver.penalty(b, lambda);
         for (int halving = 0; halving < 40 && next > objective + 1e-13 * (1 + std::fabs(objective)); ++halving) {
           for (int k = 0; k < m; ++k) a[k] = (a[k] + aOld[k]) / 2;
           for (Index t = 0; t < pm; ++t) b[t] = (b[t] + bOld[t]) / 2;
-          for (Index t = 0; t < nm; ++t) work.eta[t] = (work.eta[t] + etaOld[t]) / 2;
+          solver.predictors(a, b, work.eta);
           solver.ratios(work);
           next = -solver.loglik(work) + solver.penalty(b, lambda);
         }
@@ -729,13 +804,21 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
         for (int u : set)
           for (Index t : d.members[u]) {
             const int j = static_cast<int>(t % p), k = static_cast<int>(t / p);
-            work.gB[t] = dot(&d.xs[static_cast<Index>(j) * n], &work.grad[static_cast<Index>(k) * n], n);
+            work.gB[t] =
+                dot(&d.xs[static_cast<Index>(j) * n], &work.grad[static_cast<Index>(k) * n], d.risk[k]);
           }
         bound = subgradient(d, work.gA, work.gB, b, lambda, set, nullptr);
         if (bound <= c.thresh) break;
       }
-      // The full check, at predictors computed afresh.
-      solver.gradient(a, b, work);
+      // The full check: the gradient of the units outside the working set
+      // too, at the same predictors.
+      for (int u : free)
+        if (!inSet[u])
+          for (Index t : d.members[u]) {
+            const int j = static_cast<int>(t % p), k = static_cast<int>(t / p);
+            work.gB[t] =
+                dot(&d.xs[static_cast<Index>(j) * n], &work.grad[static_cast<Index>(k) * n], d.risk[k]);
+          }
     }
     return r;
   };
@@ -752,7 +835,7 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
       a[k] = std::log(at[k] / (reach - at[k]));
       reach -= at[k];
     }
-    if (!d.offset.empty()) solve(a, b, 0, 0, std::vector<bool>(units, true));
+    if (!d.offset.empty()) solve(a, b, 0, 0, std::vector<bool>(units, true), false);
     solver.gradient(a, b, work);
     double ll, acc;
     solver.evaluate(work, ll, acc);
@@ -769,11 +852,12 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
     anyUnpenalised = anyUnpenalised || (!excluded[u] && d.factor[u] == 0);
   }
   if (anyUnpenalised) {
-    Result r = solve(a, b, 0, 0, penalisedOut);
+    Result r = solve(a, b, 0, 0, penalisedOut, false);
     if (!r.converged && c.lambda.empty())
       return error = "the fit of the unpenalised columns alone did not converge in " + std::to_string(c.maxit) +
                      " iterations, so the path has no top",
              false;
+    solver.gradient(a, b, work);  // the penalised units' gradient too
   }
   double top = 0;
   for (int u = 0; u < units; ++u) {
@@ -809,7 +893,7 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
   for (Index l = 0; l < levels.size(); ++l) {
     if (c.progress) c.progress(static_cast<int>(l), static_cast<int>(levels.size()));
     const std::vector<double> startA = a, startB = b;
-    Result r = solve(a, b, levels[l], l == 0 ? std::max(top, levels[0]) : levels[l - 1], excluded);
+    Result r = solve(a, b, levels[l], l == 0 ? std::max(top, levels[0]) : levels[l - 1], excluded, l > 0);
     // Where the data are separated, the smallest subgradient falls below
     // any bound once the predictors are large enough, though the estimate
     // does not exist: a level that is unpenalised (in part) and ends with
