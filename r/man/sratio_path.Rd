@@ -126,6 +126,9 @@ sratio_path(x, ...)
     explained, the deviance \eqn{-2 \sum_i w_i \log L_i}, and the deviance of
     the intercepts-only fit (with the offset).}
   \item{converged, iterations}{per level.}
+  \item{screened.back}{per level, the groups (coefficients under the
+    lasso) that the strong rule left out of the working set and the check
+    of the optimality conditions over every group brought back.}
   \item{separation}{the separation found, or \code{NULL}.}
   \item{call, levels, nobs, groups, group.names, terms, xlevels}{the call,
     the categories, the observations, each column's group and the groups'
