@@ -72,6 +72,19 @@ inline double dot(const double* x, const double* y, int n) {
   return (s0 + s1) + (s2 + s3);
 }
 
+// The sum of x over n, compensated (Neumaier): the rows are in order of
+// category, so a sum of gradient terms climbs in one sign and comes back
+// in the other, and a plain sum would lose about n * eps of the climb.
+inline double sum(const double* x, int n) {
+  double s = 0, c = 0;
+  for (int i = 0; i < n; ++i) {
+    const double t = s + x[i];
+    c += std::fabs(s) >= std::fabs(x[i]) ? (s - t) + x[i] : (x[i] - t) + s;
+    s = t;
+  }
+  return s + c;
+}
+
 class Solver {
  public:
   Solver(const Kernels& k, const Design& d) : k_(k), d_(d) {}
@@ -115,13 +128,11 @@ class Solver {
     w.gA.assign(m, 0.0);
     for (int k = 0; k < m; ++k) {
       const Index c = static_cast<Index>(k) * n;
-      double s = 0;
       for (int i = 0; i < n; ++i) {
         const double r = w.ratio[c + i] * d_.w[i];
         w.grad[c + i] = k < d_.y[i] ? -r : r;
-        s += w.grad[c + i];
       }
-      w.gA[k] = s;
+      w.gA[k] = sum(&w.grad[c], d_.risk[k]);
     }
   }
 
@@ -748,8 +759,7 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
             if (!(curvA[k] > 0)) continue;
             double* qk = &q[static_cast<Index>(k) * n];
             const double* wk = &W[static_cast<Index>(k) * n];
-            double s = 0;
-            for (int i = 0; i < d.risk[k]; ++i) s += qk[i];
+            const double s = sum(qk, d.risk[k]);
             const double delta = s / curvA[k];
             if (delta == 0) continue;
             a[k] += delta;
