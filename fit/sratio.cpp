@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <limits>
-#include <map>
 
 #include "blas.h"
 
@@ -650,7 +649,7 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
   // objective, over every unit and from the full gradient at the
   // coefficients themselves, has norm at most thresh.  Iterations count
   // the cycles.
-  Work work;
+  Work work, start;
   struct Result {
     int iterations = 0;
     bool converged = false;
@@ -687,7 +686,6 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
         set.push_back(u);
       }
     }
-    double objective = -solver.loglik(work) + solver.penalty(b, lambda);
     for (;;) {
       std::vector<int> violators;
       r.bound = subgradient(d, work.gA, work.gB, b, lambda, free, &violators);
@@ -799,25 +797,36 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
         }
         // The predictors afresh (no drift from the updates).
         solver.predictors(a, b, work.eta);
-        // The step, halved back while it raises the objective.
+        // The working set's bound at the new point, from its own gradient.
         solver.ratios(work);
-        double next = -solver.loglik(work) + solver.penalty(b, lambda);
-        for (int halving = 0; halving < 40 && next > objective + 1e-13 * (1 + std::fabs(objective)); ++halving) {
-          for (int k = 0; k < m; ++k) a[k] = (a[k] + aOld[k]) / 2;
-          for (Index t = 0; t < pm; ++t) b[t] = (b[t] + bOld[t]) / 2;
-          solver.predictors(a, b, work.eta);
-          solver.ratios(work);
-          next = -solver.loglik(work) + solver.penalty(b, lambda);
-        }
-        objective = next;
-        // The working set's bound, from its own gradient.
-        for (int u : set)
-          for (Index t : d.members[u]) {
-            const int j = static_cast<int>(t % p), k = static_cast<int>(t / p);
-            work.gB[t] =
-                dot(&d.xs[static_cast<Index>(j) * n], &work.grad[static_cast<Index>(k) * n], d.risk[k]);
+        const auto setBound = [&] {
+          for (int u : set)
+            for (Index t : d.members[u]) {
+              const int j = static_cast<int>(t % p), k = static_cast<int>(t / p);
+              work.gB[t] =
+                  dot(&d.xs[static_cast<Index>(j) * n], &work.grad[static_cast<Index>(k) * n], d.risk[k]);
+            }
+          return subgradient(d, work.gA, work.gB, b, lambda, set, nullptr);
+        };
+        const double before = bound;
+        bound = setBound();
+        // A step that does not lower the bound is halved back while it
+        // raises the objective.
+        if (!(bound < before)) {
+          solver.predictors(aOld, bOld, start.eta);
+          solver.ratios(start);
+          const double objective = -solver.loglik(start) + solver.penalty(bOld, lambda);
+          double next = -solver.loglik(work) + solver.penalty(b, lambda);
+          int halving = 0;
+          for (; halving < 40 && next > objective + 1e-13 * (1 + std::fabs(objective)); ++halving) {
+            for (int k = 0; k < m; ++k) a[k] = (a[k] + aOld[k]) / 2;
+            for (Index t = 0; t < pm; ++t) b[t] = (b[t] + bOld[t]) / 2;
+            solver.predictors(a, b, work.eta);
+            solver.ratios(work);
+            next = -solver.loglik(work) + solver.penalty(b, lambda);
           }
-        bound = subgradient(d, work.gA, work.gB, b, lambda, set, nullptr);
+          if (halving > 0) bound = setBound();
+        }
         if (bound <= c.thresh) break;
       }
       // The full check: the gradient of the units outside the working set
