@@ -10,8 +10,8 @@
 #   vglm(sratio(parallel = FALSE)).
 # glmnet runs at thresh 1e-12, VGAM at epsilon 1e-12, sratio_path() at
 # thresh 1e-8 (its bound on the norm of the smallest subgradient; --thresh
-# T for another), which puts its coefficients as close to the optimum as
-# glmnet's or closer: each line
+# T for another; a tenth of it for the unpenalised fit), which puts its
+# coefficients as close to the optimum as the peer's or closer: each line
 # gives the median time of the runs, the ratio to the peer's, and the
 # largest coefficient difference of each fit to a much tighter fit of
 # itself and of ours to the peer's.  Then how the time grows with n and
@@ -97,7 +97,10 @@ frame <- data.frame(y = factor(d$y, ordered = TRUE), d$x)
 v <- timed(function() vglm(y ~ ., sratio(parallel = FALSE), data = frame,
                            control = vglm.control(epsilon = peer_thresh, maxit = 100)))
 vt <- vglm(y ~ ., sratio(parallel = FALSE), data = frame, control = vglm.control(epsilon = tight_peer, maxit = 100))
-f <- timed(function() sratio_path(d$x, d$y, lambda = 0, thresh = nalt_thresh))
+# VGAM's Newton steps at epsilon 1e-12 land closer to the optimum than a
+# bound of 1e-8 does: a tenth of it puts ours as close or closer.
+unpenalised_thresh <- nalt_thresh / 10
+f <- timed(function() sratio_path(d$x, d$y, lambda = 0, thresh = unpenalised_thresh))
 ft <- sratio_path(d$x, d$y, lambda = 0, thresh = tight_nalt)
 vgam_vector <- function(v) {
   cv <- coef(v)
@@ -106,19 +109,19 @@ vgam_vector <- function(v) {
   matrix(cv[paste0(rep(terms, each = m), ":", seq_len(m))], m)  # steps x terms
 }
 ours_matrix <- function(fit) rbind(fit$a0[, 1], fit$beta[, , 1])  # terms x steps
-row(sprintf("unpenalised, K = 5, n = %g, p = 20", 1e5 / scale_n), f$seconds, v$seconds,
+row(sprintf("unpenalised, K = 5, n = %g, p = 20 (thresh %g)", 1e5 / scale_n, unpenalised_thresh), f$seconds, v$seconds,
     gap(ours_matrix(f$value), ours_matrix(ft)), gap(vgam_vector(v$value), vgam_vector(vt)),
     gap(t(ours_matrix(f$value)), vgam_vector(vt)), "VGAM")
 
 tab <- do.call(rbind, rows)
 cat(sprintf("sratio_path() (thresh %g) against its peers (glmnet thresh %g, VGAM epsilon %g); median of %d run(s)\n",
             nalt_thresh, peer_thresh, peer_thresh, runs))
-cat(sprintf("%-46s %9s %9s %-7s %7s  %-10s %-10s %-10s\n", "fit", "nalt s", "peer s", "peer", "ratio",
+cat(sprintf("%-58s %9s %9s %-7s %7s  %-10s %-10s %-10s\n", "fit", "nalt s", "peer s", "peer", "ratio",
             "nalt-tight", "peer-tight", "nalt-peer"))
 for (i in seq_len(nrow(tab))) {
   r <- tab[i, ]
   num <- function(v, f) if (is.na(v)) "-" else sprintf(f, v)
-  cat(sprintf("%-46s %9.3f %9s %-7s %7s  %-10s %-10s %-10s\n", r$what, r$nalt, num(r$peer, "%.3f"), r$peer_name,
+  cat(sprintf("%-58s %9.3f %9s %-7s %7s  %-10s %-10s %-10s\n", r$what, r$nalt, num(r$peer, "%.3f"), r$peer_name,
               num(r$ratio, "%.3f"), num(r$nalt_vs_tight, "%.1e"), num(r$peer_vs_tight, "%.1e"),
               num(r$nalt_vs_peer, "%.1e")))
 }
