@@ -127,11 +127,11 @@ for (i in seq_len(nrow(tab))) {
 }
 cat("ratio: nalt's time over the peer's (for VGAM, its inverse is the speed-up)\n")
 
-# Growth: K = 2 lasso paths of 100 penalties, in n (p = 20) and in p.
+# Growth: K = 2 lasso paths (glmnet's, of up to 100 penalties), in n (p = 20) and in p.
 growth <- function(label, sizes, make) {
   t <- t(vapply(seq_along(sizes), function(s) make(sizes[s], 10 + s), c(nalt = 0, glmnet = 0)))
   slope <- function(v) unname(coef(lm(log(v) ~ log(sizes)))[2])
-  cat(sprintf("\ntime against %s (K = 2 lasso, 100 penalties)\n", label))
+  cat(sprintf("\ntime against %s (K = 2 lasso, glmnet's path of up to 100 penalties)\n", label))
   cat(sprintf("%10s %9s %9s\n", label, "nalt s", "glmnet s"))
   for (s in seq_along(sizes)) cat(sprintf("%10g %9.3f %9.3f\n", sizes[s], t[s, "nalt"], t[s, "glmnet"]))
   cat(sprintf("fitted exponent: nalt %.2f, glmnet %.2f\n", slope(t[, "nalt"]), slope(t[, "glmnet"])))
