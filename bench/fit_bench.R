@@ -1,20 +1,38 @@
-# The worked fit beside the R packages users would fit the same model with,
-# on the same data, one run each (wall time, the CSV file read included
-# for nalt_fit):
-# - the K = 2 lasso path at n = 1e5, p = 20, against glmnet over glmnet's
-#   own 20 penalties, at glmnet's default tolerance and at a tight one;
-# - the unpenalised fit at n = 1e5, p = 20, K = 4, against VGAM's
-#   vglm(sratio(parallel = FALSE)), at its defaults and at a tight tolerance.
-# Each line gives the largest coefficient difference.
+# The R package's sratio_path() beside the R packages users would fit the
+# same model with, the data in memory, at the same penalties and the same
+# accuracy:
+# - K = 2 lasso paths, 100 penalties (glmnet's own), against glmnet's
+#   binomial lasso (the first category against the rest): n = 1e5 with
+#   p = 20 and 200, and n = 1e4 with p = 2000;
+# - the group-lasso path, K = 4, n = 1e5, p = 50, 100 penalties (no peer
+#   fits this model);
+# - the unpenalised fit, K = 5, n = 1e5, p = 20, against VGAM's
+#   vglm(sratio(parallel = FALSE)).
+# glmnet runs at thresh 1e-12, VGAM at epsilon 1e-12, sratio_path() at
+# thresh 1e-8 (its bound on the norm of the smallest subgradient; --thresh
+# T for another; a tenth of it for the unpenalised fit), which puts its
+# coefficients as close to the optimum as the peer's or closer: each line
+# gives the median time of the runs, the ratio to the peer's, and the
+# largest coefficient difference of each fit to a much tighter fit of
+# itself and of ours to the peer's.  Then how the time grows with n and
+# with p (K = 2 lasso, 100 penalties), with the fitted exponent of each.
 #
-#   Rscript bench/fit_bench.R path/to/nalt_fit [n]
+# One core, one thread: run it pinned, e.g.
+#   R_LIBS=build/r/lib taskset -c 12 Rscript bench/fit_bench.R [--quick] [--runs R] [--thresh T]
+# --quick: a tenth of n and of the widest p, one run each, for CI (under a minute).
 args <- commandArgs(trailingOnly = TRUE)
-fit_program <- args[1]
-n <- if (length(args) >= 2) as.integer(args[2]) else 100000L
+quick <- "--quick" %in% args
+runs <- if ("--runs" %in% args) as.integer(args[which(args == "--runs") + 1]) else if (quick) 1L else 3L
 suppressMessages({
+  library(NALT)
   library(glmnet)
   library(VGAM)
 })
+scale_n <- if (quick) 10 else 1
+nalt_thresh <- if ("--thresh" %in% args) as.numeric(args[which(args == "--thresh") + 1]) else 1e-8
+tight_nalt <- 1e-13
+peer_thresh <- 1e-12
+tight_peer <- 1e-15
 
 simulate <- function(n, p, K, seed) {
   set.seed(seed)
@@ -23,56 +41,106 @@ simulate <- function(n, p, K, seed) {
   B <- matrix(0, p, m)
   B[1:5, ] <- 0.5 * rnorm(5 * m)
   eta <- x %*% B
-  u <- matrix(runif(n * m), n, m)
-  stop <- u < plogis(eta)
-  y <- apply(cbind(stop, TRUE), 1, function(s) which(s)[1] - 1L)
-  list(x = x, y = y)
+  stop <- matrix(runif(n * m), n, m) < plogis(eta)
+  y <- apply(cbind(stop, TRUE), 1, function(s) which(s)[1])
+  list(x = x, y = factor(y, levels = seq_len(K)))
 }
-timed <- function(expr) {
-  t <- system.time(value <- expr)[["elapsed"]]
-  list(value = value, seconds = t)
+# The median elapsed time of `runs` evaluations, and the last value.
+timed <- function(f, times = runs) {
+  seconds <- numeric(times)
+  for (r in seq_len(times)) seconds[r] <- system.time(value <- f())[["elapsed"]]
+  list(value = value, seconds = median(seconds))
 }
-nalt <- function(d, extra) {
-  csv <- tempfile(fileext = ".csv")
-  coef <- tempfile(fileext = ".csv")
-  write.csv(data.frame(y = d$y, d$x), csv, row.names = FALSE)
-  r <- timed(system2(fit_program, c("--data", csv, "--response", "y", "--coef", coef, extra), stdout = TRUE))
-  co <- read.csv(coef)
-  list(coef = co, seconds = r$seconds)
+# Coefficients, one column a level: intercepts then the p x (K - 1) matrix.
+ours <- function(fit) {
+  L <- length(fit$lambda)
+  vapply(seq_len(L), function(l) c(fit$a0[, l], fit$beta[, , l]), numeric(nrow(fit$a0) * (1 + dim(fit$beta)[1])))
 }
-line <- function(what, seconds, difference = NA) {
-  cat(sprintf("%-58s %8.2f s  %s\n", what, seconds,
-              if (is.na(difference)) "" else sprintf("max |difference| %.2g", difference)))
+theirs <- function(g) rbind(g$a0, as.matrix(g$beta))
+gap <- function(u, v) max(abs(u - v))
+
+rows <- list()
+row <- function(what, nalt, peer, self, peer_self, between, peer_name) {
+  rows[[length(rows) + 1]] <<- data.frame(
+    what = what, nalt = nalt, peer = peer, peer_name = peer_name,
+    ratio = if (is.na(peer)) NA else nalt / peer,
+    nalt_vs_tight = self, peer_vs_tight = peer_self, nalt_vs_peer = between)
 }
 
-cat(sprintf("n = %d, p = 20, one run each\n", n))
-d <- simulate(n, 20, 2, 1)
-y0 <- as.integer(d$y == 0)
-g0 <- timed(glmnet(d$x, y0, family = "binomial", nlambda = 20))
-penalties <- g0$value$lambda
-ours <- nalt(d, c("--lasso", "--penalties", paste(penalties, collapse = ",")))
-gt <- timed(glmnet(d$x, y0, family = "binomial", lambda = penalties, thresh = 1e-14, maxit = 1e7))
-diff_to <- function(g) {
-  b <- as.matrix(coef(g))
-  max(sapply(seq_along(penalties), function(l) {
-    at <- ours$coef[ours$coef$level == l, ]
-    max(abs(at$value[match(rownames(b), at$term)] - b[, l]))
-  }))
+lasso_row <- function(n, p, seed) {
+  d <- simulate(n, p, 2, seed)
+  y0 <- as.integer(d$y == "1")
+  lambda <- glmnet(d$x, y0, family = "binomial", nlambda = 100)$lambda
+  g <- timed(function() glmnet(d$x, y0, family = "binomial", lambda = lambda, thresh = peer_thresh, maxit = 1e7))
+  gt <- glmnet(d$x, y0, family = "binomial", lambda = lambda, thresh = tight_peer, maxit = 1e7)
+  f <- timed(function() sratio_path(d$x, d$y, penalty = "lasso", lambda = lambda, thresh = nalt_thresh))
+  ft <- sratio_path(d$x, d$y, penalty = "lasso", lambda = lambda, thresh = tight_nalt)
+  row(sprintf("K = 2 lasso, %d penalties, n = %g, p = %d", length(lambda), n, p), f$seconds, g$seconds,
+      gap(ours(f$value), ours(ft)), gap(theirs(g$value), theirs(gt)), gap(ours(f$value), theirs(gt)), "glmnet")
+  c(nalt = f$seconds, glmnet = g$seconds)
 }
-line("K = 2 lasso path, 20 penalties: nalt_fit --lasso", ours$seconds)
-line("  glmnet, default thresh (1e-7)", g0$seconds, diff_to(g0$value))
-line("  glmnet, thresh 1e-14", gt$seconds, diff_to(gt$value))
 
-d <- simulate(n, 20, 4, 2)
+invisible(lasso_row(1e5 / scale_n, 20, 1))
+invisible(lasso_row(1e5 / scale_n, 200, 2))
+invisible(lasso_row(1e4 / scale_n, 2000 / scale_n, 3))
+
+# Group lasso, K = 4: no peer.
+d <- simulate(1e5 / scale_n, 50, 4, 4)
+f <- timed(function() sratio_path(d$x, d$y, nlambda = 100, thresh = nalt_thresh))
+ft <- sratio_path(d$x, d$y, lambda = f$value$lambda, thresh = tight_nalt)
+row(sprintf("group lasso, K = 4, 100 penalties, n = %g, p = 50", 1e5 / scale_n), f$seconds, NA,
+    gap(ours(f$value), ours(ft)), NA, NA, "(none)")
+
+# Unpenalised, K = 5, against VGAM.
+d <- simulate(1e5 / scale_n, 20, 5, 5)
 frame <- data.frame(y = factor(d$y, ordered = TRUE), d$x)
-ours <- nalt(d, c("--penalties", "0"))
-v0 <- timed(vglm(y ~ ., sratio(parallel = FALSE), data = frame))
-vt <- timed(vglm(y ~ ., sratio(parallel = FALSE), data = frame, control = vglm.control(epsilon = 1e-14, maxit = 100)))
-diff_v <- function(v) {
+v <- timed(function() vglm(y ~ ., sratio(parallel = FALSE), data = frame,
+                           control = vglm.control(epsilon = peer_thresh, maxit = 100)))
+vt <- vglm(y ~ ., sratio(parallel = FALSE), data = frame, control = vglm.control(epsilon = tight_peer, maxit = 100))
+# VGAM's Newton steps at epsilon 1e-12 land closer to the optimum than a
+# bound of 1e-8 does: a tenth of it puts ours as close or closer.
+unpenalised_thresh <- nalt_thresh / 10
+f <- timed(function() sratio_path(d$x, d$y, lambda = 0, thresh = unpenalised_thresh))
+ft <- sratio_path(d$x, d$y, lambda = 0, thresh = tight_nalt)
+vgam_vector <- function(v) {
   cv <- coef(v)
-  key <- paste0(ours$coef$term, ":", ours$coef$category + 1)
-  max(abs(ours$coef$value[match(names(cv), key)] - cv))
+  m <- nlevels(d$y) - 1
+  terms <- c("(Intercept)", colnames(d$x))
+  matrix(cv[paste0(rep(terms, each = m), ":", seq_len(m))], m)  # steps x terms
 }
-line("unpenalised, K = 4: nalt_fit --penalties 0", ours$seconds)
-line("  VGAM vglm(sratio), defaults", v0$seconds, diff_v(v0$value))
-line("  VGAM vglm(sratio), epsilon 1e-14", vt$seconds, diff_v(vt$value))
+ours_matrix <- function(fit) rbind(fit$a0[, 1], fit$beta[, , 1])  # terms x steps
+row(sprintf("unpenalised, K = 5, n = %g, p = 20 (thresh %g)", 1e5 / scale_n, unpenalised_thresh), f$seconds, v$seconds,
+    gap(ours_matrix(f$value), ours_matrix(ft)), gap(vgam_vector(v$value), vgam_vector(vt)),
+    gap(t(ours_matrix(f$value)), vgam_vector(vt)), "VGAM")
+
+tab <- do.call(rbind, rows)
+cat(sprintf("sratio_path() (thresh %g) against its peers (glmnet thresh %g, VGAM epsilon %g); median of %d run(s)\n",
+            nalt_thresh, peer_thresh, peer_thresh, runs))
+cat(sprintf("%-58s %9s %9s %-7s %7s  %-10s %-10s %-10s\n", "fit", "nalt s", "peer s", "peer", "ratio",
+            "nalt-tight", "peer-tight", "nalt-peer"))
+for (i in seq_len(nrow(tab))) {
+  r <- tab[i, ]
+  num <- function(v, f) if (is.na(v)) "-" else sprintf(f, v)
+  cat(sprintf("%-58s %9.3f %9s %-7s %7s  %-10s %-10s %-10s\n", r$what, r$nalt, num(r$peer, "%.3f"), r$peer_name,
+              num(r$ratio, "%.3f"), num(r$nalt_vs_tight, "%.1e"), num(r$peer_vs_tight, "%.1e"),
+              num(r$nalt_vs_peer, "%.1e")))
+}
+cat("ratio: nalt's time over the peer's (for VGAM, its inverse is the speed-up)\n")
+
+# Growth: K = 2 lasso paths (glmnet's, of up to 100 penalties), in n (p = 20) and in p.
+growth <- function(label, sizes, make) {
+  t <- t(vapply(seq_along(sizes), function(s) make(sizes[s], 10 + s), c(nalt = 0, glmnet = 0)))
+  slope <- function(v) unname(coef(lm(log(v) ~ log(sizes)))[2])
+  cat(sprintf("\ntime against %s (K = 2 lasso, glmnet's path of up to 100 penalties)\n", label))
+  cat(sprintf("%10s %9s %9s\n", label, "nalt s", "glmnet s"))
+  for (s in seq_along(sizes)) cat(sprintf("%10g %9.3f %9.3f\n", sizes[s], t[s, "nalt"], t[s, "glmnet"]))
+  cat(sprintf("fitted exponent: nalt %.2f, glmnet %.2f\n", slope(t[, "nalt"]), slope(t[, "glmnet"])))
+}
+quiet_row <- function(n, p, seed) {
+  keep <- rows
+  out <- lasso_row(n, p, seed)
+  rows <<- keep
+  out
+}
+growth("n", c(1e4, 3e4, 1e5) / scale_n, function(n, seed) quiet_row(n, 20, seed))
+growth("p", if (quick) c(20, 60, 200) else c(50, 200, 800), function(p, seed) quiet_row(1e4 / scale_n, p, seed))

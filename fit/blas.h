@@ -17,30 +17,17 @@ void dgemv_(const char* trans, const int* m, const int* n, const double* alpha, 
 
 namespace sratio::blas {
 
-// c (n x m) += x (n x p) * b (p x m).
-inline void gemm_nn(int n, int m, int p, const double* x, const double* b, double* c) {
-  const double one = 1;
-  dgemm_("N", "N", &n, &m, &p, &one, x, &n, b, &p, &one, c, &n, 1, 1);
-}
-
 // c (p x m) = x' * g, x n x p, g n x m.
 inline void gemm_tn(int p, int m, int n, const double* x, const double* g, double* c) {
   const double one = 1, zero = 0;
   dgemm_("T", "N", &p, &m, &n, &one, x, &n, g, &n, &zero, c, &p, 1, 1);
 }
 
-// y (n) += x (n x p) * v.
-inline void gemv_n(int n, int p, const double* x, const double* v, double* y) {
-  const double one = 1;
-  const int inc = 1;
-  dgemv_("N", &n, &p, &one, x, &n, v, &inc, &one, y, &inc, 1);
-}
-
-// y (p) = x' * v.
-inline void gemv_t(int n, int p, const double* x, const double* v, double* y) {
+// y (p) = x' * v, x the first n rows of a matrix of leading dimension ld.
+inline void gemv_t(int n, int p, const double* x, int ld, const double* v, double* y) {
   const double one = 1, zero = 0;
   const int inc = 1;
-  dgemv_("T", &n, &p, &one, x, &n, v, &inc, &zero, y, &inc, 1);
+  dgemv_("T", &n, &p, &one, x, &ld, v, &inc, &zero, y, &inc, 1);
 }
 
 }  // namespace sratio::blas

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <limits>
-#include <map>
 
 #include "blas.h"
 
@@ -19,6 +18,9 @@ constexpr double kEtaClamp = 35;
 // The top of the path is raised by this share of itself, so that rounding
 // does not let the group on the boundary in.
 constexpr double kTopMargin = 1e-9;
+// A predictor beyond this (p within 2e-9 of 0 or 1) at an unpenalised fit
+// is where separated data are looked for.
+constexpr double kSeparated = 20;
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
@@ -32,6 +34,9 @@ struct Design {
   std::vector<double> w;       // n, summing to 1
   std::vector<double> offset;  // n x m, or empty
   std::vector<std::int32_t> y;
+  // The rows are in decreasing order of category (stably), so that those
+  // at risk at step k, of category at least k, are the first risk[k].
+  std::vector<int> risk;  // m
   // Coefficient t of the p x m matrix belongs to unit unit[t]: its group,
   // or under the lasso itself.  Units of equal size go to lassoC together.
   std::vector<int> unitOf;      // p * m
@@ -52,10 +57,38 @@ struct Work {
   std::vector<double> gA, gB;                      // m, p x m
 };
 
+// x . y over n, in four running sums.
+inline double dot(const double* x, const double* y, int n) {
+  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    s0 += x[i] * y[i];
+    s1 += x[i + 1] * y[i + 1];
+    s2 += x[i + 2] * y[i + 2];
+    s3 += x[i + 3] * y[i + 3];
+  }
+  for (; i < n; ++i) s0 += x[i] * y[i];
+  return (s0 + s1) + (s2 + s3);
+}
+
+// The sum of x over n, compensated (Neumaier): the rows are in order of
+// category, so a sum of gradient terms climbs in one sign and comes back
+// in the other, and a plain sum would lose about n * eps of the climb.
+inline double sum(const double* x, int n) {
+  double s = 0, c = 0;
+  for (int i = 0; i < n; ++i) {
+    const double t = s + x[i];
+    c += std::fabs(s) >= std::fabs(x[i]) ? (s - t) + x[i] : (x[i] - t) + s;
+    s = t;
+  }
+  return s + c;
+}
+
 class Solver {
  public:
   Solver(const Kernels& k, const Design& d) : k_(k), d_(d) {}
 
+  // eta = a + offset + Xs b, from the non-zero coefficients alone.
   void predictors(const std::vector<double>& a, const std::vector<double>& b, std::vector<double>& eta) const {
     const int n = d_.n, p = d_.p, m = d_.m;
     eta.resize(static_cast<Index>(n) * m);
@@ -65,14 +98,20 @@ class Solver {
         std::fill(e, e + n, a[k]);
       else
         for (int i = 0; i < n; ++i) e[i] = a[k] + d_.offset[i + static_cast<Index>(k) * n];
+      for (int j = 0; j < p; ++j) {
+        const double v = b[j + static_cast<Index>(k) * p];
+        if (v == 0) continue;
+        const double* x = &d_.xs[static_cast<Index>(j) * n];
+        for (int i = 0; i < n; ++i) e[i] += v * x[i];
+      }
     }
-    if (p > 0) blas::gemm_nn(n, m, p, d_.xs.data(), b.data(), eta.data());
   }
 
-  void gradient(const std::vector<double>& a, const std::vector<double>& b, Work& w) const {
-    const int n = d_.n, p = d_.p, m = d_.m;
+  // From w.eta: the ratio matrix, the gradient of the weighted mean
+  // log-likelihood in eta (w.grad) and in the intercepts (w.gA).
+  void ratios(Work& w) const {
+    const int n = d_.n, m = d_.m;
     const Index nm = static_cast<Index>(n) * m;
-    predictors(a, b, w.eta);
     w.num.resize(nm);
     w.den.resize(nm);
     w.ratio.resize(nm);
@@ -88,86 +127,135 @@ class Solver {
     w.gA.assign(m, 0.0);
     for (int k = 0; k < m; ++k) {
       const Index c = static_cast<Index>(k) * n;
-      double s = 0;
       for (int i = 0; i < n; ++i) {
         const double r = w.ratio[c + i] * d_.w[i];
         w.grad[c + i] = k < d_.y[i] ? -r : r;
-        s += w.grad[c + i];
       }
-      w.gA[k] = s;
+      w.gA[k] = sum(&w.grad[c], d_.risk[k]);
     }
+  }
+
+  // The gradient in every coefficient, w.gB = Xs' w.grad, each step's
+  // from the rows at risk there.
+  void fullGradient(Work& w) const {
+    const int n = d_.n, p = d_.p, m = d_.m;
     w.gB.assign(static_cast<Index>(p) * m, 0.0);
-    if (p > 0) blas::gemm_tn(p, m, n, d_.xs.data(), w.grad.data(), w.gB.data());
+    if (p > 0)
+      for (int k = 0; k < m; ++k)
+        blas::gemv_t(d_.risk[k], p, d_.xs.data(), n, &w.grad[static_cast<Index>(k) * n],
+                     &w.gB[static_cast<Index>(k) * p]);
   }
 
-  // The proximal step of length `step` at level `lambda` on b, in place;
-  // units marked in `frozen` are set to zero.
-  void prox(std::vector<double>& b, double step, double lambda, const std::vector<bool>& frozen) const {
-    const double threshold = step * lambda * d_.alpha;
-    if (d_.lasso) {
-      const std::int32_t one = 1, count = static_cast<std::int32_t>(b.size());
-      std::vector<double>& wts = scratchWeights_;
-      wts.resize(b.size());
-      for (Index t = 0; t < b.size(); ++t) wts[t] = d_.factor[t];
-      double l = threshold;
-      norms_.assign(b.size(), 0.0);
-      k_.lassoC(b.data(), &l, wts.data(), &one, &count, norms_.data(), b.data());
-    } else {
-      // Units of one size in one call: a row of an nGroups x size matrix each.
-      for (const auto& [size, units] : bySize_) {
-        const Index g = units.size();
-        gathered_.resize(g * size);
-        for (Index u = 0; u < g; ++u)
-          for (int t = 0; t < size; ++t) gathered_[u + t * g] = b[d_.members[units[u]][t]];
-        scratchWeights_.resize(g);
-        for (Index u = 0; u < g; ++u) scratchWeights_[u] = d_.factor[units[u]];
-        norms_.assign(g, 0.0);
-        double l = threshold;  // handed back scaled: fresh each call
-        const std::int32_t gs = size, ng = static_cast<std::int32_t>(g);
-        k_.lassoC(gathered_.data(), &l, scratchWeights_.data(), &gs, &ng, norms_.data(), gathered_.data());
-        for (Index u = 0; u < g; ++u)
-          for (int t = 0; t < size; ++t) b[d_.members[units[u]][t]] = gathered_[u + t * g];
+  // The whole evaluation at (a, b).
+  void gradient(const std::vector<double>& a, const std::vector<double>& b, Work& w) const {
+    predictors(a, b, w.eta);
+    ratios(w);
+    fullGradient(w);
+  }
+
+  // Log-likelihood (weighted mean) at the evaluation in w: the terms
+  // log(1 - p) = -log(den) before the category, log p = eta - log(den) at
+  // it, 0 after; their running sum along each row ends in the
+  // observation's log-likelihood.
+  double loglik(const Work& w) const {
+    const int n = d_.n, m = d_.m;
+    const Index nm = static_cast<Index>(n) * m;
+    const std::int32_t rows = n, cols = m;
+    terms_.resize(nm);
+    sums_.resize(nm);
+    for (int k = 0; k < m; ++k) {
+      const Index o = static_cast<Index>(k) * n;
+      for (int i = 0; i < d_.risk[k]; ++i) {
+        const Index t = i + o;
+        const double logDen = std::log(w.den[t]);
+        terms_[t] = k < d_.y[i] ? -logDen : std::clamp(w.eta[t], -kEtaClamp, kEtaClamp) - logDen;
       }
+      std::fill(terms_.begin() + o + d_.risk[k], terms_.begin() + o + n, 0.0);
     }
-    const bool ridge = d_.alpha < 1;
-    for (Index t = 0; t < b.size(); ++t) {
-      const int u = d_.unitOf[t];
-      if (frozen[u])
-        b[t] = 0;
-      else if (ridge)
-        b[t] /= 1 + step * lambda * (1 - d_.alpha) * d_.factor[u];
-    }
+    k_.rowCumsum(terms_.data(), &rows, &cols, sums_.data());
+    double ll = 0;
+    for (int i = 0; i < n; ++i) ll += d_.w[i] * sums_[i + static_cast<Index>(m - 1) * n];
+    return ll;
   }
 
-  void prepare() {
-    bySize_.clear();
-    for (Index u = 0; u < d_.unitSize.size(); ++u) bySize_[d_.unitSize[u]].push_back(static_cast<int>(u));
+  // The penalty at b and level lambda.
+  double penalty(const std::vector<double>& b, double lambda) const {
+    double s = 0;
+    for (Index u = 0; u < d_.members.size(); ++u) {
+      double sq = 0;
+      for (Index t : d_.members[u]) sq += b[t] * b[t];
+      s += d_.factor[u] * (d_.alpha * std::sqrt(d_.unitSize[u] * sq) + (1 - d_.alpha) / 2 * sq);
+    }
+    return lambda * s;
+  }
+
+  // The block step of unit u: the minimiser z of
+  //   1/2 sum_e h_e (z_e - c_e)^2 + lambda * factor * (alpha * sqrt(size) |z| + (1 - alpha)/2 |z|^2)
+  // given v = h * c, into v.  lassoC's proximal step on v tells whether
+  // z is 0, and is z itself (scaled) where the curvatures are equal; else
+  // |z| is the root of sum_e (v_e / (h'_e s + edge))^2 = 1 in s (h' the
+  // curvature with the ridge), found by Newton's method from 0, which
+  // rises to it monotonically (the sum is convex and decreasing).
+  void block(int u, double* v, const double* h, double lambda) const {
+    const int size = d_.unitSize[u];
+    const double factor = d_.factor[u];
+    const double ridge = lambda * (1 - d_.alpha) * factor;
+    if (factor == 0 || lambda == 0) {
+      for (int e = 0; e < size; ++e) v[e] = h[e] > 0 ? v[e] / h[e] : 0.0;
+      return;
+    }
+    bool equal = true;
+    for (int e = 1; e < size; ++e) equal = equal && h[e] == h[0];
+    double l = lambda * d_.alpha;  // lassoC scales it by sqrt(size)
+    double norm = 0;
+    const std::int32_t gs = size, one = 1;
+    if (equal) {
+      k_.lassoC(v, &l, &factor, &gs, &one, &norm, v);
+      for (int e = 0; e < size; ++e) v[e] /= h[0] + ridge;
+      return;
+    }
+    double shrunk[64];
+    double* z = size <= 64 ? shrunk : (scratch_.resize(size), scratch_.data());
+    k_.lassoC(v, &l, &factor, &gs, &one, &norm, z);
+    bool zero = true;
+    for (int e = 0; e < size; ++e) zero = zero && z[e] == 0;
+    if (zero) {
+      for (int e = 0; e < size; ++e) v[e] = 0;
+      return;
+    }
+    const double edge = lambda * d_.alpha * factor * std::sqrt(static_cast<double>(size));
+    double s = 0;
+    for (int it = 0; it < 200; ++it) {
+      double f = -1, df = 0;
+      for (int e = 0; e < size; ++e) {
+        const double hh = h[e] + ridge, den = hh * s + edge, r = v[e] / den;
+        f += r * r;
+        df -= 2 * r * r * hh / den;
+      }
+      if (!(df < 0)) break;
+      const double next = s - f / df;
+      if (!(next > s)) break;
+      const bool done = next - s <= 1e-15 * next;
+      s = next;
+      if (done) break;
+    }
+    for (int e = 0; e < size; ++e) v[e] = v[e] * s / ((h[e] + ridge) * s + edge);
   }
 
   // Log-likelihood (weighted mean) and weighted accuracy at the evaluation
-  // in w (from gradient()).
-  void evaluate(const Work& w, double& loglik, double& accuracy) const {
+  // in w.
+  void evaluate(const Work& w, double& ll, double& accuracy) const {
     const int n = d_.n, m = d_.m, K = m + 1;
     const Index nm = static_cast<Index>(n) * m;
     const std::int32_t rows = n, cols = m, cats = K;
-    // Log-likelihood terms: log(1 - p) = -log(den) before the category,
-    // log p = eta - log(den) at it, 0 after; their running sum along each
-    // row ends in the observation's log-likelihood.
-    std::vector<double> terms(nm), sums(nm);
-    for (int k = 0; k < m; ++k)
-      for (int i = 0; i < n; ++i) {
-        const Index t = i + static_cast<Index>(k) * n;
-        const double logDen = std::log(w.den[t]);
-        terms[t] = k < d_.y[i]    ? -logDen
-                   : k == d_.y[i] ? std::clamp(w.eta[t], -kEtaClamp, kEtaClamp) - logDen
-                                  : 0.0;
-      }
-    k_.rowCumsum(terms.data(), &rows, &cols, sums.data());
-    loglik = 0;
-    for (int i = 0; i < n; ++i) loglik += d_.w[i] * sums[i + static_cast<Index>(m - 1) * n];
+    ll = loglik(w);
     // P(Y = k) = p(k) * prod_{l < k} (1 - p(l)); the running product of
     // 1 - p = 1 / den gives the products, maxRow the most likely.
-    std::vector<double> stay(nm), past(nm), prob(static_cast<Index>(n) * K), best(n);
+    std::vector<double>&stay = stay_, &past = past_, &prob = prob_, &best = best_;
+    stay.resize(nm);
+    past.resize(nm);
+    prob.resize(static_cast<Index>(n) * K);
+    best.resize(n);
     for (Index t = 0; t < nm; ++t) stay[t] = 1 / w.den[t];
     k_.rowCumprod(stay.data(), &rows, &cols, past.data());
     for (int k = 0; k < K; ++k)
@@ -189,82 +277,40 @@ class Solver {
  private:
   const Kernels& k_;
   const Design& d_;
-  std::map<int, std::vector<int>> bySize_;
-  mutable std::vector<double> gathered_, scratchWeights_, norms_;
+  mutable std::vector<double> terms_, sums_, scratch_, stay_, past_, prob_, best_;
 };
 
-// The largest eigenvalue of [1 Xs]' W [1 Xs] by power iteration: with the
-// logistic curvature of at most 1/4 it bounds the gradient's Lipschitz
-// constant (raised by 5%, as the iteration approaches it from below).
-// With few columns the matrix itself, (p + 1) x (p + 1), is formed in one
-// pass over the data, by blocks of rows, and iterated on; with many, each
-// iteration multiplies by [1 Xs] and its transpose, two passes.
-double curvature(const Design& d) {
-  const int n = d.n, p = d.p;
-  std::vector<double> v(p + 1, 1.0), w(p + 1);
-  double lambda = 1;
-  if (p + 1 <= 256) {
-    const int q = p + 1;
-    constexpr int kRows = 256;
-    std::vector<double> g(static_cast<Index>(q) * q, 0.0), s(static_cast<Index>(kRows) * q);
-    for (int i0 = 0; i0 < n; i0 += kRows) {
-      const int b = std::min(kRows, n - i0);
-      for (int i = 0; i < b; ++i) s[i] = std::sqrt(d.w[i0 + i]);
-      for (int j = 0; j < p; ++j) {
-        const double* x = d.xs.data() + static_cast<Index>(j) * n + i0;
-        double* t = s.data() + static_cast<Index>(j + 1) * kRows;
-        for (int i = 0; i < b; ++i) t[i] = s[i] * x[i];
-      }
-      for (int a = 0; a < q; ++a) {
-        const double* sa = s.data() + static_cast<Index>(a) * kRows;
-        for (int c = 0; c <= a; ++c) {
-          const double* sc = s.data() + static_cast<Index>(c) * kRows;
-          double acc[4] = {0, 0, 0, 0};
-          int i = 0;
-          for (; i + 4 <= b; i += 4)
-            for (int k = 0; k < 4; ++k) acc[k] += sa[i + k] * sc[i + k];
-          for (; i < b; ++i) acc[0] += sa[i] * sc[i];
-          g[a + static_cast<Index>(c) * q] += (acc[0] + acc[1]) + (acc[2] + acc[3]);
-        }
-      }
-    }
-    for (int a = 0; a < q; ++a)
-      for (int c = a + 1; c < q; ++c) g[a + static_cast<Index>(c) * q] = g[c + static_cast<Index>(a) * q];
-    for (int it = 0; it < 100; ++it) {
-      for (int a = 0; a < q; ++a) {
-        double t = 0;
-        for (int c = 0; c < q; ++c) t += g[a + static_cast<Index>(c) * q] * v[c];
-        w[a] = t;
-      }
-      double norm = 0;
-      for (double t : w) norm += t * t;
-      norm = std::sqrt(norm);
-      if (!(norm > 0)) return 1;
-      lambda = norm;
-      for (int j = 0; j <= p; ++j) v[j] = w[j] / norm;
-    }
-    return lambda * 1.05;
-  }
-  std::vector<double> xv(n), wxv(n);
-  for (int it = 0; it < 100; ++it) {
-    for (int i = 0; i < n; ++i) xv[i] = v[0];
-    blas::gemv_n(n, p, d.xs.data(), v.data() + 1, xv.data());
-    double s = 0;
-    for (int i = 0; i < n; ++i) {
-      wxv[i] = d.w[i] * xv[i];
-      s += wxv[i];
-    }
-    w[0] = s;
-    std::fill(w.begin() + 1, w.end(), 0.0);
-    blas::gemv_t(n, p, d.xs.data(), wxv.data(), w.data() + 1);
+// The norm of the smallest subgradient of the objective at b, from the
+// gradient of the log-likelihood (gA, and gB in the coefficients of
+// `units`), over the intercepts and `units`; those of `units` at zero
+// that violate their optimality condition are added to `violators`.
+double subgradient(const Design& d, const std::vector<double>& gA, const std::vector<double>& gB,
+                   const std::vector<double>& b, double lambda, const std::vector<int>& units,
+                   std::vector<int>* violators) {
+  double s = 0;
+  for (double g : gA) s += g * g;
+  for (int u : units) {
+    const double lam = lambda * d.factor[u];
     double norm = 0;
-    for (double t : w) norm += t * t;
+    for (Index t : d.members[u]) norm += b[t] * b[t];
     norm = std::sqrt(norm);
-    if (!(norm > 0)) return 1;
-    lambda = norm;
-    for (int j = 0; j <= p; ++j) v[j] = w[j] / norm;
+    const double edge = lam * d.alpha * std::sqrt(static_cast<double>(d.unitSize[u]));
+    if (norm > 0) {
+      for (Index t : d.members[u]) {
+        const double e = gB[t] - lam * (1 - d.alpha) * b[t] - edge * b[t] / norm;
+        s += e * e;
+      }
+    } else {
+      double gn = 0;
+      for (Index t : d.members[u]) gn += gB[t] * gB[t];
+      gn = std::sqrt(gn);
+      if (gn > edge) {
+        s += (gn - edge) * (gn - edge);
+        if (violators) violators->push_back(u);
+      }
+    }
   }
-  return lambda * 1.05;
+  return std::sqrt(s);
 }
 
 // Whether the columns in `cols` (with the intercept) are linearly
@@ -528,6 +574,23 @@ bool build(const Problem& pr, Design& d, std::string& error) {
       d.groupOfUnit.push_back(g);
     }
   }
+  // The rows in decreasing order of category.
+  std::vector<int> order(n);
+  for (int i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](int u, int v) { return d.y[u] > d.y[v]; });
+  const auto permute = [&](auto& v, int columns) {
+    auto copy = v;
+    for (int c = 0; c < columns; ++c)
+      for (int i = 0; i < n; ++i)
+        v[i + static_cast<Index>(c) * n] = copy[order[i] + static_cast<Index>(c) * n];
+  };
+  permute(d.w, 1);
+  permute(d.y, 1);
+  if (!d.offset.empty()) permute(d.offset, m);
+  permute(d.xs, p);
+  d.risk.assign(m, 0);
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < m && k <= d.y[i]; ++k) ++d.risk[k];
   return true;
 }
 
@@ -573,57 +636,211 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
     return false;
 
   Solver solver(kernels, d);
-  solver.prepare();
-  const double L = 0.25 * curvature(d);
-  const double step = 1 / L;
 
-  // One level by FISTA from (a, b), its momentum restarted whenever it
-  // points against the step just taken (O'Donoghue and Candes' gradient
-  // restart).  The step from y to x is a proximal gradient step of length
-  // s = 1/L, so (y - x)/s - grad(y) + grad(x) is a subgradient of the
-  // objective at x, of norm at most 2 |y - x| / s: the level ends where
-  // that is at most thresh.
-  Work work;
+  // One level from (a, b): proximal Newton steps.  Each takes the
+  // quadratic model of the log-likelihood at the current point, whose
+  // Hessian in eta is diagonal (weights w p (1 - p) on the rows at risk
+  // of each step), and minimises it with the penalty by cycles of block
+  // coordinate descent over a working set of units: the intercepts
+  // exactly, each unit by a proximal step with the model's curvature of
+  // that block (or a bound of it), through lassoC.  The working set starts
+  // from the strong rule (the units at non-zero, the unpenalised ones, and
+  // those whose gradient at the start passes 2 lambda - lambdaPrev) and is
+  // grown by every unit that violates its optimality condition at a full
+  // check.  A step that raises the objective is halved back towards its
+  // start.  The level ends where the smallest subgradient of the
+  // objective, over every unit and from the full gradient at the
+  // coefficients themselves, has norm at most thresh.  Iterations count
+  // the cycles.
+  Work work, start;
   struct Result {
     int iterations = 0;
     bool converged = false;
     double bound = 0;
+    int added = 0;  // units the full check brought into the working set
     std::vector<double> halfA, halfB;  // the iterate half-way, for a diverging fit
   };
-  auto solve = [&](std::vector<double>& a, std::vector<double>& b, double lambda,
-                   const std::vector<bool>& frozen) {
+  std::vector<int> allUnits;
+  for (int u = 0; u < units; ++u) allUnits.push_back(u);
+  std::vector<double> W, q, curv(pm), cen(pm), aOld, bOld, curvA(m), v, h;
+  // `fresh`: work already holds the evaluation at (a, b).
+  auto solve = [&](std::vector<double>& a, std::vector<double>& b, double lambda, double lambdaPrev,
+                   const std::vector<bool>& frozen, bool fresh) {
     Result r;
-    std::vector<double> yA = a, yB = b, nextA(m), nextB(pm);
-    double tk = 1;
     const int half = c.maxit / 2;
-    for (; r.iterations < c.maxit && !r.converged;) {
-      if (r.iterations == half) {
-        r.halfA = a;
-        r.halfB = b;
+    const Index nm = static_cast<Index>(n) * m;
+    std::vector<int> free;
+    for (int u = 0; u < units; ++u)
+      if (!frozen[u]) free.push_back(u);
+    if (!fresh) solver.gradient(a, b, work);
+    // The working set.
+    std::vector<char> inSet(units, 0);
+    std::vector<int> set;
+    const double cut = std::max(0.0, 2 * lambda - lambdaPrev);
+    for (int u : free) {
+      double bn = 0, gn = 0;
+      for (Index t : d.members[u]) {
+        bn += b[t] * b[t];
+        gn += work.gB[t] * work.gB[t];
       }
-      solver.gradient(yA, yB, work);
-      for (Index t = 0; t < pm; ++t) nextB[t] = yB[t] + step * work.gB[t];
-      for (int k = 0; k < m; ++k) nextA[k] = yA[k] + step * work.gA[k];
-      solver.prox(nextB, step, lambda, frozen);
-      double moved = 0, against = 0;
-      for (Index t = 0; t < pm; ++t) {
-        moved += (yB[t] - nextB[t]) * (yB[t] - nextB[t]);
-        against += (yB[t] - nextB[t]) * (nextB[t] - b[t]);
+      if (d.factor[u] == 0 || bn > 0 ||
+          std::sqrt(gn) > cut * d.alpha * d.factor[u] * std::sqrt(static_cast<double>(d.unitSize[u]))) {
+        inSet[u] = 1;
+        set.push_back(u);
       }
-      for (int k = 0; k < m; ++k) {
-        moved += (yA[k] - nextA[k]) * (yA[k] - nextA[k]);
-        against += (yA[k] - nextA[k]) * (nextA[k] - a[k]);
+    }
+    for (;;) {
+      std::vector<int> violators;
+      r.bound = subgradient(d, work.gA, work.gB, b, lambda, free, &violators);
+      if (r.bound <= c.thresh) {
+        r.converged = true;
+        break;
       }
-      ++r.iterations;
-      r.bound = 2 * std::sqrt(moved) / step;
-      r.converged = r.bound <= c.thresh;
-      const double tNext = against > 0 ? 1 : (1 + std::sqrt(1 + 4 * tk * tk)) / 2;
-      const double momentum = against > 0 ? 0 : (tk - 1) / tNext;
-      for (Index t = 0; t < pm; ++t) yB[t] = nextB[t] + momentum * (nextB[t] - b[t]);
-      for (int k = 0; k < m; ++k) yA[k] = nextA[k] + momentum * (nextA[k] - a[k]);
-      b.swap(nextB);
-      a.swap(nextA);
-      tk = tNext;
+      if (r.iterations >= c.maxit) break;
+      for (int u : violators)
+        if (!inSet[u]) {
+          inSet[u] = 1;
+          set.push_back(u);
+          ++r.added;
+        }
+      double bound = r.bound;
+      // Newton steps on the working set until its own bound holds.
+      while (r.iterations < c.maxit) {
+        W.resize(nm);
+        q = work.grad;
+        for (int k = 0; k < m; ++k) {
+          const Index o = static_cast<Index>(k) * n;
+          double s = 0;
+          for (int i = 0; i < d.risk[k]; ++i) {
+            const double rt = work.ratio[o + i];
+            W[o + i] = d.w[i] * rt * (1 - rt);
+            s += W[o + i];
+          }
+          curvA[k] = s;
+        }
+        // Each coefficient's column centred on its step's weighted mean
+        // (cen), which the intercept takes up: the intercepts are then
+        // apart from the coefficients in the model, and an update of a
+        // coefficient leaves them at their optimum.  Its curvature: under
+        // the lasso and for a group of one column exact; for a group of
+        // several, at each step the trace of its block there, which bounds
+        // that block's largest eigenvalue.
+        for (int u : set) {
+          const auto& mem = d.members[u];
+          for (Index t : mem) {
+            const int j = static_cast<int>(t % p), k = static_cast<int>(t / p);
+            const double* x = &d.xs[static_cast<Index>(j) * n];
+            const double* wk = &W[static_cast<Index>(k) * n];
+            double s1 = 0, s2 = 0;
+            for (int i = 0; i < d.risk[k]; ++i) {
+              const double wx = wk[i] * x[i];
+              s1 += wx;
+              s2 += wx * x[i];
+            }
+            cen[t] = curvA[k] > 0 ? s1 / curvA[k] : 0.0;
+            curv[t] = std::max(0.0, s2 - cen[t] * s1);
+          }
+          if (!d.lasso && mem.size() > static_cast<Index>(m)) {
+            std::vector<double> trace(m, 0.0);
+            for (Index t : mem) trace[t / p] += curv[t];
+            for (Index t : mem) curv[t] = trace[t / p];
+          }
+        }
+        aOld = a;
+        bOld = b;
+        const double tol =
+            std::max(0.2 * c.thresh / std::sqrt(static_cast<double>(set.size() + m)), 1e-3 * bound);
+        while (r.iterations < c.maxit) {
+          if (r.iterations == half) {
+            r.halfA = a;
+            r.halfB = b;
+          }
+          double change = 0;
+          for (int k = 0; k < m; ++k) {
+            if (!(curvA[k] > 0)) continue;
+            double* qk = &q[static_cast<Index>(k) * n];
+            const double* wk = &W[static_cast<Index>(k) * n];
+            const double s = sum(qk, d.risk[k]);
+            const double delta = s / curvA[k];
+            if (delta == 0) continue;
+            a[k] += delta;
+            for (int i = 0; i < d.risk[k]; ++i) qk[i] -= delta * wk[i];
+            change = std::max(change, std::fabs(s));
+          }
+          for (int u : set) {
+            const auto& mem = d.members[u];
+            v.resize(mem.size());
+            h.resize(mem.size());
+            for (Index e = 0; e < mem.size(); ++e) {
+              const Index t = mem[e];
+              const int j = static_cast<int>(t % p), k = static_cast<int>(t / p);
+              h[e] = curv[t];
+              v[e] = dot(&d.xs[static_cast<Index>(j) * n], &q[static_cast<Index>(k) * n], d.risk[k]) + h[e] * b[t];
+            }
+            solver.block(u, v.data(), h.data(), lambda);
+            double moved = 0;
+            for (Index e = 0; e < mem.size(); ++e) {
+              const Index t = mem[e];
+              const double delta = v[e] - b[t];
+              if (delta == 0) continue;
+              moved += (h[e] * delta) * (h[e] * delta);
+              const int j = static_cast<int>(t % p), k = static_cast<int>(t / p);
+              const double* x = &d.xs[static_cast<Index>(j) * n];
+              double* qk = &q[static_cast<Index>(k) * n];
+              const double* wk = &W[static_cast<Index>(k) * n];
+              const double ct = cen[t];
+              for (int i = 0; i < d.risk[k]; ++i) qk[i] -= delta * wk[i] * (x[i] - ct);
+              a[k] -= ct * delta;
+              b[t] = v[e];
+            }
+            change = std::max(change, std::sqrt(moved));
+          }
+          ++r.iterations;
+          if (change <= tol) break;
+        }
+        // The predictors afresh (no drift from the updates).
+        solver.predictors(a, b, work.eta);
+        // The working set's bound at the new point, from its own gradient.
+        solver.ratios(work);
+        const auto setBound = [&] {
+          for (int u : set)
+            for (Index t : d.members[u]) {
+              const int j = static_cast<int>(t % p), k = static_cast<int>(t / p);
+              work.gB[t] =
+                  dot(&d.xs[static_cast<Index>(j) * n], &work.grad[static_cast<Index>(k) * n], d.risk[k]);
+            }
+          return subgradient(d, work.gA, work.gB, b, lambda, set, nullptr);
+        };
+        const double before = bound;
+        bound = setBound();
+        // A step that does not lower the bound is halved back while it
+        // raises the objective.
+        if (!(bound < before)) {
+          solver.predictors(aOld, bOld, start.eta);
+          solver.ratios(start);
+          const double objective = -solver.loglik(start) + solver.penalty(bOld, lambda);
+          double next = -solver.loglik(work) + solver.penalty(b, lambda);
+          int halving = 0;
+          for (; halving < 40 && next > objective + 1e-13 * (1 + std::fabs(objective)); ++halving) {
+            for (int k = 0; k < m; ++k) a[k] = (a[k] + aOld[k]) / 2;
+            for (Index t = 0; t < pm; ++t) b[t] = (b[t] + bOld[t]) / 2;
+            solver.predictors(a, b, work.eta);
+            solver.ratios(work);
+            next = -solver.loglik(work) + solver.penalty(b, lambda);
+          }
+          if (halving > 0) bound = setBound();
+        }
+        if (bound <= c.thresh) break;
+      }
+      // The full check: the gradient of the units outside the working set
+      // too, at the same predictors.
+      for (int u : free)
+        if (!inSet[u])
+          for (Index t : d.members[u]) {
+            const int j = static_cast<int>(t % p), k = static_cast<int>(t / p);
+            work.gB[t] =
+                dot(&d.xs[static_cast<Index>(j) * n], &work.grad[static_cast<Index>(k) * n], d.risk[k]);
+          }
     }
     return r;
   };
@@ -640,7 +857,7 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
       a[k] = std::log(at[k] / (reach - at[k]));
       reach -= at[k];
     }
-    if (!d.offset.empty()) solve(a, b, 0, std::vector<bool>(units, true));
+    if (!d.offset.empty()) solve(a, b, 0, 0, std::vector<bool>(units, true), false);
     solver.gradient(a, b, work);
     double ll, acc;
     solver.evaluate(work, ll, acc);
@@ -649,7 +866,7 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
   // The top of the path: the gradient at the fit with every penalised
   // group out (the unpenalised ones fitted), over sqrt(size) * factor *
   // alpha (alpha at least 1e-3 there, as glmnet takes it).
-  std::vector<bool> penalisedOut(units), none(units, false);
+  std::vector<bool> penalisedOut(units);
   bool anyPenalised = false, anyUnpenalised = false;
   for (int u = 0; u < units; ++u) {
     penalisedOut[u] = excluded[u] || d.factor[u] > 0;
@@ -657,12 +874,12 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
     anyUnpenalised = anyUnpenalised || (!excluded[u] && d.factor[u] == 0);
   }
   if (anyUnpenalised) {
-    Result r = solve(a, b, 0, penalisedOut);
+    Result r = solve(a, b, 0, 0, penalisedOut, false);
     if (!r.converged && c.lambda.empty())
       return error = "the fit of the unpenalised columns alone did not converge in " + std::to_string(c.maxit) +
                      " iterations, so the path has no top",
              false;
-    solver.gradient(a, b, work);
+    solver.gradient(a, b, work);  // the penalised units' gradient too
   }
   double top = 0;
   for (int u = 0; u < units; ++u) {
@@ -697,13 +914,32 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
 
   for (Index l = 0; l < levels.size(); ++l) {
     if (c.progress) c.progress(static_cast<int>(l), static_cast<int>(levels.size()));
-    Result r = solve(a, b, levels[l], excluded);
+    const std::vector<double> startA = a, startB = b;
+    Result r = solve(a, b, levels[l], l == 0 ? std::max(top, levels[0]) : levels[l - 1], excluded, l > 0);
+    // Where the data are separated, the smallest subgradient falls below
+    // any bound once the predictors are large enough, though the estimate
+    // does not exist: a level that is unpenalised (in part) and ends with
+    // a predictor beyond kSeparated is checked for a direction along which
+    // no observation's log-likelihood falls, the change over the level.
+    if (r.converged && path.separation.empty() && (levels[l] == 0 || anyUnpenalised)) {
+      double largest = 0;
+      for (int k = 0; k < m; ++k)
+        for (int i = 0; i < n; ++i)
+          if (d.y[i] >= k) largest = std::max(largest, std::fabs(work.eta[i + static_cast<Index>(k) * n]));
+      if (largest > kSeparated) {
+        std::vector<double> dA(m), dB(pm);
+        for (int k = 0; k < m; ++k) dA[k] = a[k] - startA[k];
+        for (Index t = 0; t < pm; ++t) dB[t] = b[t] - startB[t];
+        path.separation = separation(d, dA, dB, levels[l]);
+        if (!path.separation.empty()) r.converged = false;
+      }
+    }
     Level out;
     out.lambda = levels[l];
     out.iterations = r.iterations;
     out.converged = r.converged;
     out.bound = r.bound;
-    solver.gradient(a, b, work);
+    out.screenedBack = r.added;
     double ll, acc;
     solver.evaluate(work, ll, acc);
     out.deviance = -2 * ll * total;

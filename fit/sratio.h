@@ -65,7 +65,7 @@ struct Control {
   int nlambda = 100;            // the path's length
   double lambdaMinRatio = 1e-4;  // the path's end, a fraction of its top
   double thresh = 1e-10;        // a level ends where its subgradient bound is at most this
-  int maxit = 100000;           // iterations a level at most
+  int maxit = 100000;           // iterations (cycles of coordinate descent) a level at most
   // A start for the first level, on the original scale (K-1 intercepts,
   // p x (K-1) coefficients); null: the intercepts-only fit.
   const double* startIntercept = nullptr;
@@ -80,9 +80,13 @@ struct Level {
   double deviance = 0;            // -2 sum_i w_i loglik_i
   double accuracy = 0;            // weighted share whose most likely category is theirs
   int df = 0;                     // groups with a non-zero coefficient
-  int iterations = 0;
+  int iterations = 0;  // cycles of coordinate descent over the working set
   bool converged = false;
-  double bound = 0;  // the subgradient bound the level ended with
+  double bound = 0;  // the norm of the smallest subgradient the level ended with
+  // Units (groups, or coefficients under the lasso) that the strong rule
+  // left out of the working set and the full check of the optimality
+  // conditions brought back.
+  int screenedBack = 0;
 };
 
 struct Path {

@@ -119,6 +119,7 @@ sratio_engine <- function(x, codes, weights, offset, groups, penalty.factor, lam
   structure(list(a0 = a0, beta = beta, lambda = out$lambda, df = out$df,
                  dev.ratio = 1 - out$dev / out$nulldev, nulldev = out$nulldev, deviance = out$dev,
                  converged = out$converged, iterations = out$iterations, bound = out$bound,
+                 screened.back = out$screened.back,
                  lambda.max = out$lambda.max, separation = if (length(out$separation)) out$separation),
             class = "sratio_path")
 }

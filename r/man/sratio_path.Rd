@@ -50,7 +50,8 @@ sratio_path(x, ...)
   \item{thresh}{each penalty level ends where the objective has a
     subgradient of Euclidean norm at most \code{thresh} at the coefficients
     (on the standardised scale).}
-  \item{maxit}{iterations a level at most.}
+  \item{maxit}{iterations a level at most: cycles of coordinate descent
+    over its working set.}
   \item{offset}{a vector of \code{n} numbers, added to every step's linear
     predictor, or an \code{n} by \eqn{K - 1} matrix, one column per step,
     as in \code{glm()}.  The formula method also takes \code{offset()}
@@ -92,15 +93,23 @@ sratio_path(x, ...)
   level at which its group enters.
 
   Each level starts from the previous one's solution and is solved by
-  proximal gradient descent with momentum (FISTA with restarts), the
-  package's routines doing the numerical steps: \code{yseqlogconstructor}
-  the gradient, \code{lassoC} the proximal step, \code{rowCumsum} the
-  log-likelihood, \code{rowCumprod} and \code{maxRow} the probabilities
-  and the most likely category.
+  proximal Newton steps: the quadratic approximation of the
+  log-likelihood at the current point (its Hessian in the linear
+  predictors is diagonal, each step a weighted binary logistic problem
+  on those who reach it), minimised with the penalty by cycles of block
+  coordinate descent over a working set of groups.  The working set
+  starts from the strong rule; before a level is accepted the optimality
+  conditions are checked over every group with the full gradient, and
+  the groups that violate them join the working set.  The package's
+  routines do the numerical steps: \code{yseqlogconstructor} the
+  gradient and the curvature, \code{lassoC} the proximal step of each
+  group, \code{rowCumsum} the log-likelihood, \code{rowCumprod} and
+  \code{maxRow} the probabilities and the most likely category.
 
   A level that reaches \code{maxit} gives a warning naming it.  Where the
   iterates diverge along a direction in which no observation's likelihood
-  falls, the data are separated and no finite estimate exists: the warning
+  falls (or an unpenalised level ends with a linear predictor beyond 20
+  along one), the data are separated and no finite estimate exists: the warning
   names the covariates and the categories involved.  An unpenalised fit
   (a level of 0, or groups with a factor of 0) of linearly dependent
   columns is refused, naming them.  The matrix method refuses missing
@@ -117,6 +126,9 @@ sratio_path(x, ...)
     explained, the deviance \eqn{-2 \sum_i w_i \log L_i}, and the deviance of
     the intercepts-only fit (with the offset).}
   \item{converged, iterations}{per level.}
+  \item{screened.back}{per level, the groups (coefficients under the
+    lasso) that the strong rule left out of the working set and the check
+    of the optimality conditions over every group brought back.}
   \item{separation}{the separation found, or \code{NULL}.}
   \item{call, levels, nobs, groups, group.names, terms, xlevels}{the call,
     the categories, the observations, each column's group and the groups'

@@ -98,6 +98,7 @@ SEXP result(const sratio::Path& path, int p, int m) {
   SEXP iter = PROTECT(Rf_allocVector(INTSXP, L));
   SEXP conv = PROTECT(Rf_allocVector(LGLSXP, L));
   SEXP bound = PROTECT(Rf_allocVector(REALSXP, L));
+  SEXP back = PROTECT(Rf_allocVector(INTSXP, L));
   SEXP sep = PROTECT(Rf_allocVector(STRSXP, path.separation.empty() ? 0 : 1));
   if (!path.separation.empty()) SET_STRING_ELT(sep, 0, Rf_mkCharCE(path.separation.c_str(), CE_UTF8));
   const std::size_t pm = static_cast<std::size_t>(p) * m;
@@ -112,6 +113,7 @@ SEXP result(const sratio::Path& path, int p, int m) {
     INTEGER(iter)[l] = lv.iterations;
     LOGICAL(conv)[l] = lv.converged;
     REAL(bound)[l] = lv.bound;
+    INTEGER(back)[l] = lv.screenedBack;
   }
   SEXP out = PROTECT(named_list({{"lambda", lambda},
                                  {"a0", a0},
@@ -122,10 +124,11 @@ SEXP result(const sratio::Path& path, int p, int m) {
                                  {"iterations", iter},
                                  {"converged", conv},
                                  {"bound", bound},
+                                 {"screened.back", back},
                                  {"nulldev", Rf_ScalarReal(path.nullDeviance)},
                                  {"lambda.max", Rf_ScalarReal(path.lambdaMax)},
                                  {"separation", sep}}));
-  UNPROTECT(11);
+  UNPROTECT(12);
   return out;
 }
 

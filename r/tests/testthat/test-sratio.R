@@ -173,6 +173,37 @@ test_that("coef() and predict() give R's shapes and names; a penalty off the pat
   expect_error(predict(m, d$x[, 1:2], s = m$lambda[5]), "2 columns")
 })
 
+test_that("a column the strong rule screens out but that must enter is brought back by the check over all groups", {
+  # a and b, correlated -0.9, enter together at the top; c is orthogonal
+  # to the residual there (its gradient 0, so the strong rule leaves it
+  # out at 0.7 of the top), but lies along a + b, so its gradient grows
+  # about 4.5 times as fast as theirs and it must enter by then.
+  set.seed(3)
+  n <- 500
+  u <- rnorm(n)
+  v <- rnorm(n)
+  x1 <- u
+  x2 <- -0.9 * u + sqrt(1 - 0.81) * v
+  z <- (x1 + x2) / sd(x1 + x2)
+  y <- factor(ifelse(runif(n) < plogis(2 * z), "stop", "go"), levels = c("stop", "go"))
+  r0 <- (y == "stop") - mean(y == "stop")
+  e <- rnorm(n)
+  e <- e - sum(e * r0) / sum(r0^2) * r0
+  x <- cbind(a = x1, b = x2, c = z - sum(z * r0) / sum(r0^2) * r0 + 0.1 * e)
+  codes <- as.integer(y) - 1L
+  for (penalty in c("lasso", "group")) {
+    top <- sratio_path(x, y, penalty = penalty, nlambda = 1)$lambda.max
+    f <- sratio_path(x, y, penalty = penalty, lambda = c(top, 0.7 * top))
+    expect_identical(f$screened.back, c(0L, 1L), label = penalty)
+    expect_true(f$beta["c", 1, 2] != 0, label = penalty)
+    expect_true(all(f$converged))
+    expect_true(all(optimality(f, x, codes) <= 1), label = penalty)
+    # Along a finer path too, every level meets the bound.
+    g <- sratio_path(x, y, penalty = penalty, nlambda = 20)
+    expect_true(all(optimality(g, x, codes) <= 1), label = penalty)
+  }
+})
+
 test_that("levels that do not converge and separated data are reported", {
   d <- sim_sratio(200, 3, 3, seed = 7)
   expect_warning(f <- sratio_path(d$x, d$y, nlambda = 4, maxit = 3), "did not converge in 3 iterations: levels 2, 3, 4")
