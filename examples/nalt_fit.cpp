@@ -345,7 +345,8 @@ int main(int argc, char** argv) {
   fit::Path plotted;  // for --plot
   plotted.names = groupNames;
   std::vector<bool> wasOn(G, false);
-  std::vector<std::size_t> unconverged;
+  std::vector<std::size_t> unconverged;  // at the iteration limit
+  std::size_t diverged = 0;              // not converged: at the limit, or separated
   for (std::size_t l = 0; l < path.levels.size(); ++l) {
     const sratio::Level& lv = path.levels[l];
     std::vector<bool> on(G, false);
@@ -371,7 +372,8 @@ int main(int argc, char** argv) {
       }
     for (double& v : norms) v = std::sqrt(v);
     plotted.norms.push_back(norms);
-    if (!lv.converged) unconverged.push_back(l);
+    if (!lv.converged) ++diverged;
+    if (!lv.converged && lv.iterations >= o.maxIter) unconverged.push_back(l);
     const double loglik = -lv.deviance / 2;
     const std::string moved = changes(groupNames, wasOn, on);
     if (synthetic)
@@ -422,7 +424,7 @@ int main(int argc, char** argv) {
     }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::printf("fitted in %.2f s%s\n", seconds, unconverged.empty() ? "" : " (some levels did not converge)");
+  std::printf("fitted in %.2f s%s\n", seconds, diverged ? " (some levels did not converge)" : "");
   std::fflush(stdout);
   if (!unconverged.empty()) {
     std::string which;
@@ -435,5 +437,5 @@ int main(int argc, char** argv) {
                  unconverged.size(), nLevels, o.maxIter, which.c_str());
   }
   if (!path.separation.empty()) std::fprintf(stderr, "nalt_fit: %s: %s\n", source.c_str(), path.separation.c_str());
-  return unconverged.empty() ? 0 : 3;
+  return diverged ? 3 : 0;
 }

@@ -919,14 +919,15 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
     // Where the data are separated, the smallest subgradient falls below
     // any bound once the predictors are large enough, though the estimate
     // does not exist: a level that is unpenalised (in part) and ends with
-    // a predictor beyond kSeparated is checked for a direction along which
-    // no observation's log-likelihood falls, the change over the level.
-    if (r.converged && path.separation.empty() && (levels[l] == 0 || anyUnpenalised)) {
+    // a predictor beyond kSeparated, or that stopped at the limit, is
+    // checked for a direction along which no observation's log-likelihood
+    // falls, the change over the level.
+    if (path.separation.empty() && (levels[l] == 0 || anyUnpenalised)) {
       double largest = 0;
       for (int k = 0; k < m; ++k)
         for (int i = 0; i < n; ++i)
           if (d.y[i] >= k) largest = std::max(largest, std::fabs(work.eta[i + static_cast<Index>(k) * n]));
-      if (largest > kSeparated) {
+      if (largest > kSeparated || !r.converged) {
         std::vector<double> dA(m), dB(pm);
         for (int k = 0; k < m; ++k) dA[k] = a[k] - startA[k];
         for (Index t = 0; t < pm; ++t) dB[t] = b[t] - startB[t];

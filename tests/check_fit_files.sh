@@ -203,6 +203,12 @@ out=$("$fit" --data "$dir/separated.csv" --response y --penalties 0 --max-iter 2
 rc=$?
 if [ $rc -eq 3 ] && printf '%s' "$out" | grep -q "the data are separated at the step(s) of category '0' by 'x'"; then
   echo "separated: ok"; else echo "separated: exit $rc; got:"; echo "$out"; status=1; fi
+# ... also where the level stops at the iteration limit first.
+out=$("$fit" --data "$dir/separated.csv" --response y --penalties 0 --max-iter 3 2>&1)
+rc=$?
+if [ $rc -eq 3 ] && printf '%s' "$out" | grep -q "stopped at the iteration limit (3)" &&
+   printf '%s' "$out" | grep -q "the data are separated at the step(s) of category '0' by 'x'"; then
+  echo "separated_at_the_limit: ok"; else echo "separated_at_the_limit: exit $rc; got:"; echo "$out"; status=1; fi
 
 # --help on stdout, status 0.
 if "$fit" --help 2>/dev/null | grep -q '^usage: nalt_fit'; then echo "help: ok"; else echo "help: not on stdout with status 0"; status=1; fi

@@ -125,8 +125,8 @@ sratio_engine <- function(x, codes, weights, offset, groups, penalty.factor, lam
 }
 
 sratio_warnings <- function(fit) {
-  if (!all(fit$converged)) {
-    bad <- which(!fit$converged)
+  bad <- which(!fit$converged & fit$iterations >= fit$data$maxit)
+  if (length(bad)) {
     warning(sprintf("%d of %d penalty levels did not converge in %d iterations: level%s %s (lambda %s)",
                     length(bad), length(fit$converged), as.integer(fit$data$maxit), if (length(bad) > 1) "s" else "",
                     paste(utils::head(bad, 8), collapse = ", "),
