@@ -157,24 +157,35 @@ class Solver {
   // log(1 - p) = -log(den) before the category, log p = eta - log(den) at
   // it, 0 after; their running sum along each row ends in the
   // observation's log-likelihood.
+  // The rows in blocks of kBlockRows: each routine takes a block's rows
+  // whole, so every row's arithmetic is as on the whole matrix, in a few
+  // hundred KiB whatever n is.
+  static constexpr int kBlockRows = 4096;
+
   double loglik(const Work& w) const {
     const int n = d_.n, m = d_.m;
-    const Index nm = static_cast<Index>(n) * m;
-    const std::int32_t rows = n, cols = m;
-    terms_.resize(nm);
-    sums_.resize(nm);
-    for (int k = 0; k < m; ++k) {
-      const Index o = static_cast<Index>(k) * n;
-      for (int i = 0; i < d_.risk[k]; ++i) {
-        const Index t = i + o;
-        const double logDen = std::log(w.den[t]);
-        terms_[t] = k < d_.y[i] ? -logDen : std::clamp(w.eta[t], -kEtaClamp, kEtaClamp) - logDen;
-      }
-      std::fill(terms_.begin() + o + d_.risk[k], terms_.begin() + o + n, 0.0);
-    }
-    k_.rowCumsum(terms_.data(), &rows, &cols, sums_.data());
+    terms_.resize(static_cast<Index>(kBlockRows) * m);
+    sums_.resize(terms_.size());
     double ll = 0;
-    for (int i = 0; i < n; ++i) ll += d_.w[i] * sums_[i + static_cast<Index>(m - 1) * n];
+    for (int i0 = 0; i0 < n; i0 += kBlockRows) {
+      const int r = std::min(kBlockRows, n - i0);
+      for (int k = 0; k < m; ++k) {
+        const Index o = static_cast<Index>(k) * n;
+        double* t = &terms_[static_cast<Index>(k) * r];
+        for (int i = 0; i < r; ++i) {
+          const int row = i0 + i;
+          if (row >= d_.risk[k]) {
+            t[i] = 0;
+            continue;
+          }
+          const double logDen = std::log(w.den[o + row]);
+          t[i] = k < d_.y[row] ? -logDen : std::clamp(w.eta[o + row], -kEtaClamp, kEtaClamp) - logDen;
+        }
+      }
+      const std::int32_t rows = r, cols = m;
+      k_.rowCumsum(terms_.data(), &rows, &cols, sums_.data());
+      for (int i = 0; i < r; ++i) ll += d_.w[i0 + i] * sums_[i + static_cast<Index>(m - 1) * r];
+    }
     return ll;
   }
 
@@ -246,32 +257,35 @@ class Solver {
   // in w.
   void evaluate(const Work& w, double& ll, double& accuracy) const {
     const int n = d_.n, m = d_.m, K = m + 1;
-    const Index nm = static_cast<Index>(n) * m;
-    const std::int32_t rows = n, cols = m, cats = K;
     ll = loglik(w);
     // P(Y = k) = p(k) * prod_{l < k} (1 - p(l)); the running product of
     // 1 - p = 1 / den gives the products, maxRow the most likely.
     std::vector<double>&stay = stay_, &past = past_, &prob = prob_, &best = best_;
-    stay.resize(nm);
-    past.resize(nm);
-    prob.resize(static_cast<Index>(n) * K);
-    best.resize(n);
-    for (Index t = 0; t < nm; ++t) stay[t] = 1 / w.den[t];
-    k_.rowCumprod(stay.data(), &rows, &cols, past.data());
-    for (int k = 0; k < K; ++k)
-      for (int i = 0; i < n; ++i) {
-        const Index t = i + static_cast<Index>(k) * n;
-        const double reach = k == 0 ? 1.0 : past[t - n];
-        prob[t] = k < m ? reach * (w.num[t] / w.den[t]) : reach;
-      }
-    k_.maxRow(prob.data(), &rows, &cats, best.data());
+    stay.resize(static_cast<Index>(kBlockRows) * m);
+    past.resize(stay.size());
+    prob.resize(static_cast<Index>(kBlockRows) * K);
+    best.resize(kBlockRows);
     accuracy = 0;
-    for (int i = 0; i < n; ++i)
+    for (int i0 = 0; i0 < n; i0 += kBlockRows) {
+      const int r = std::min(kBlockRows, n - i0);
+      for (int k = 0; k < m; ++k)
+        for (int i = 0; i < r; ++i) stay[i + static_cast<Index>(k) * r] = 1 / w.den[i0 + i + static_cast<Index>(k) * n];
+      const std::int32_t rows = r, cols = m, cats = K;
+      k_.rowCumprod(stay.data(), &rows, &cols, past.data());
       for (int k = 0; k < K; ++k)
-        if (prob[i + static_cast<Index>(k) * n] == best[i]) {
-          if (k == d_.y[i]) accuracy += d_.w[i];
-          break;
+        for (int i = 0; i < r; ++i) {
+          const Index t = i + static_cast<Index>(k) * r, at = i0 + i + static_cast<Index>(k) * n;
+          const double reach = k == 0 ? 1.0 : past[t - r];
+          prob[t] = k < m ? reach * (w.num[at] / w.den[at]) : reach;
         }
+      k_.maxRow(prob.data(), &rows, &cats, best.data());
+      for (int i = 0; i < r; ++i)
+        for (int k = 0; k < K; ++k)
+          if (prob[i + static_cast<Index>(k) * r] == best[i]) {
+            if (k == d_.y[i0 + i]) accuracy += d_.w[i0 + i];
+            break;
+          }
+    }
   }
 
  private:
