@@ -935,16 +935,19 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
     // does not exist: a level that is unpenalised (in part) and ends with
     // a predictor beyond kSeparated, or that stopped at the limit, is
     // checked for a direction along which no observation's log-likelihood
-    // falls, the change over the level.
+    // falls: the change over the level, or over its second half where it
+    // stopped at the limit.  A penalised level is bounded: never separated.
     if (path.separation.empty() && (levels[l] == 0 || anyUnpenalised)) {
       double largest = 0;
       for (int k = 0; k < m; ++k)
         for (int i = 0; i < n; ++i)
           if (d.y[i] >= k) largest = std::max(largest, std::fabs(work.eta[i + static_cast<Index>(k) * n]));
       if (largest > kSeparated || !r.converged) {
+        const bool half = !r.converged && !r.halfA.empty();
+        const std::vector<double>&fromA = half ? r.halfA : startA, &fromB = half ? r.halfB : startB;
         std::vector<double> dA(m), dB(pm);
-        for (int k = 0; k < m; ++k) dA[k] = a[k] - startA[k];
-        for (Index t = 0; t < pm; ++t) dB[t] = b[t] - startB[t];
+        for (int k = 0; k < m; ++k) dA[k] = a[k] - fromA[k];
+        for (Index t = 0; t < pm; ++t) dB[t] = b[t] - fromB[t];
         path.separation = separation(d, dA, dB, levels[l]);
         if (!path.separation.empty()) r.converged = false;
       }
@@ -973,15 +976,6 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
         v /= d.scale[j];
         out.intercept[k] -= v * d.mean[j];
       }
-    // A level that stopped at the limit while moving along a direction in
-    // which no observation's log-likelihood falls diverges: the data are
-    // separated there, and the estimate does not exist.
-    if (!r.converged && path.separation.empty() && !r.halfA.empty()) {
-      std::vector<double> dA(m), dB(pm);
-      for (int k = 0; k < m; ++k) dA[k] = a[k] - r.halfA[k];
-      for (Index t = 0; t < pm; ++t) dB[t] = b[t] - r.halfB[t];
-      path.separation = separation(d, dA, dB, levels[l]);
-    }
     path.levels.push_back(std::move(out));
   }
   return true;

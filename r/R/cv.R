@@ -42,7 +42,7 @@ cv_sratio_path.formula <- function(formula, data, weights, subset, na.action, gr
   cv <- cv_sratio_path.default(d$x, d$y, weights = d$weights, offset = d$offset, groups = d$groups, ...,
                                nfolds = nfolds, foldid = foldid, type.measure = type.measure)
   cv$call <- call
-  cv$sratio.fit <- sratio_formula_fit(cv$sratio.fit, d, call, list(...))
+  cv$sratio.fit <- sratio_formula_fit(cv$sratio.fit, d, call)
   cv
 }
 

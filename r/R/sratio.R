@@ -141,7 +141,7 @@ sratio_path.formula <- function(formula, data, weights, subset, na.action, group
   call <- match.call()
   d <- sratio_design(match.call(expand.dots = FALSE), parent.frame(), match.arg(groups))
   fit <- sratio_path.default(d$x, d$y, weights = d$weights, offset = d$offset, groups = d$groups, ...)
-  sratio_formula_fit(fit, d, call, list(...))
+  sratio_formula_fit(fit, d, call)
 }
 
 # The design of a formula method's call (matched with expand.dots =
@@ -174,16 +174,14 @@ sratio_design <- function(mf, env, groups) {
 
 # A default method's fit of a design, given the formula method's call,
 # terms, factor levels and group names.
-sratio_formula_fit <- function(fit, d, call, dots) {
+sratio_formula_fit <- function(fit, d, call) {
   fit$call <- call
   fit$terms <- d$terms
   fit$xlevels <- d$xlevels
   fit$contrasts <- d$contrasts
-  if (penalty_of(dots) != "lasso") fit$group.names <- d$group.names
+  if (fit$penalty != "lasso") fit$group.names <- d$group.names
   fit
 }
-
-penalty_of <- function(dots) if (is.null(dots$penalty)) "group" else match.arg(dots$penalty, c("group", "lasso"))
 
 print.sratio_path <- function(x, digits = max(3, getOption("digits") - 3), ...) {
   cat("\nCall: ", deparse(x$call), "\n\n", sep = "")
@@ -193,9 +191,6 @@ print.sratio_path <- function(x, digits = max(3, getOption("digits") - 3), ...) 
   print(out)
   invisible(x)
 }
-
-# The levels' index for each s: exact matches, or NA where s is off the path.
-sratio_at <- function(fit, s) match(s, fit$lambda)
 
 # The fit at s, one level each: from the path where s is on it, else
 # refitted from the nearest level's coefficients.
@@ -207,7 +202,7 @@ sratio_levels <- function(fit, s) {
   a0 <- matrix(0, m, length(s), dimnames = list(rownames(fit$a0), NULL))
   beta <- array(0, c(p, m, length(s)), dimnames = list(dimnames(fit$beta)[[1]], dimnames(fit$beta)[[2]], NULL))
   for (i in seq_along(s)) {
-    at <- sratio_at(fit, s[i])
+    at <- match(s[i], fit$lambda)
     if (is.na(at)) {
       near <- which.min(abs(log(fit$lambda + 1e-300) - log(s[i] + 1e-300)))
       d <- fit$data
