@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <limits>
+#include <type_traits>
 
 #include "blas.h"
 
@@ -592,11 +593,14 @@ bool build(const Problem& pr, Design& d, std::string& error) {
   std::vector<int> order(n);
   for (int i = 0; i < n; ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](int u, int v) { return d.y[u] > d.y[v]; });
+  // A column at a time, through one column's copy.
   const auto permute = [&](auto& v, int columns) {
-    auto copy = v;
-    for (int c = 0; c < columns; ++c)
-      for (int i = 0; i < n; ++i)
-        v[i + static_cast<Index>(c) * n] = copy[order[i] + static_cast<Index>(c) * n];
+    std::vector<typename std::decay_t<decltype(v)>::value_type> copy(n);
+    for (int c = 0; c < columns; ++c) {
+      auto* col = &v[static_cast<Index>(c) * n];
+      std::copy(col, col + n, copy.begin());
+      for (int i = 0; i < n; ++i) col[i] = copy[order[i]];
+    }
   };
   permute(d.w, 1);
   permute(d.y, 1);
