@@ -3,7 +3,8 @@
 # accuracy:
 # - K = 2 lasso paths, 100 penalties (glmnet's own), against glmnet's
 #   binomial lasso (the first category against the rest): n = 1e5 with
-#   p = 20 and 200, and n = 1e4 with p = 2000;
+#   p = 20 and 200, and n = 1e4 with p = 2000; and on a sparse matrix
+#   (Matrix's dgCMatrix, 2% non-zero), n = 1e5, p = 500;
 # - the group-lasso path, K = 4, n = 1e5, p = 50, 100 penalties (no peer
 #   fits this model);
 # - the unpenalised fit, K = 5, n = 1e5, p = 20, against VGAM's
@@ -83,6 +84,25 @@ lasso_row <- function(n, p, seed) {
 invisible(lasso_row(1e5 / scale_n, 20, 1))
 invisible(lasso_row(1e5 / scale_n, 200, 2))
 invisible(lasso_row(1e4 / scale_n, 2000 / scale_n, 3))
+
+# A sparse design (Matrix's dgCMatrix, 2% non-zero), K = 2 lasso, against
+# glmnet on the same sparse matrix.
+sparse_row <- function(n, p, seed) {
+  set.seed(seed)
+  x <- Matrix::rsparsematrix(n, p, density = 0.02)
+  colnames(x) <- paste0("x", seq_len(p))
+  eta <- as.vector(x[, 1:5] %*% rep(1.5, 5))
+  y <- factor(ifelse(runif(n) < plogis(eta), 1, 2))
+  y0 <- as.integer(y == "1")
+  lambda <- glmnet(x, y0, family = "binomial", nlambda = 100)$lambda
+  g <- timed(function() glmnet(x, y0, family = "binomial", lambda = lambda, thresh = peer_thresh, maxit = 1e7))
+  gt <- glmnet(x, y0, family = "binomial", lambda = lambda, thresh = tight_peer, maxit = 1e7)
+  f <- timed(function() sratio_path(x, y, penalty = "lasso", lambda = lambda, thresh = nalt_thresh))
+  ft <- sratio_path(x, y, penalty = "lasso", lambda = lambda, thresh = tight_nalt)
+  row(sprintf("K = 2 lasso, sparse 2%%, %d penalties, n = %g, p = %d", length(lambda), n, p), f$seconds, g$seconds,
+      gap(ours(f$value), ours(ft)), gap(theirs(g$value), theirs(gt)), gap(ours(f$value), theirs(gt)), "glmnet")
+}
+sparse_row(1e5 / scale_n, 500, 6)
 
 # Group lasso, K = 4: no peer.
 d <- simulate(1e5 / scale_n, 50, 4, 4)

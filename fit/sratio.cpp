@@ -29,7 +29,14 @@ std::string quoted(const std::string& s) { return "'" + s + "'"; }
 // scaled to sum to 1, the groups and their factors.
 struct Design {
   int n = 0, p = 0, m = 0;  // m = K - 1 steps
-  std::vector<double> xs;   // n x p, centred and scaled; a constant column is all zero
+  // Standardised column j (centred and scaled; a constant one all zero) is
+  // u_j - shift[j].  Dense, u_j is column j of xs and shift 0; sparse, u_j
+  // holds val[start[j] .. start[j + 1]) at the rows row[...] (increasing).
+  bool sparse = false;
+  std::vector<double> xs;  // n x p
+  std::vector<Index> start;
+  std::vector<int> row;
+  std::vector<double> val, shift;
   std::vector<double> mean, scale;
   std::vector<bool> constant;
   std::vector<double> w;       // n, summing to 1
@@ -50,6 +57,11 @@ struct Design {
   double alpha = 1;
   std::vector<std::string> names, categories;
 };
+
+// u_j . v over the rows before `limit`.
+inline double dot(const Design& d, int j, const double* v, int limit);
+// v += a u_j.
+inline void axpy(const Design& d, int j, double a, double* v);
 
 // One evaluation of the model at (a, b): linear predictors and the
 // gradient of the weighted mean log-likelihood.
@@ -85,6 +97,35 @@ inline double sum(const double* x, int n) {
   return s + c;
 }
 
+inline double dot(const Design& d, int j, const double* v, int limit) {
+  if (!d.sparse) return dot(&d.xs[static_cast<Index>(j) * d.n], v, limit);
+  double s = 0;
+  for (Index e = d.start[j]; e < d.start[j + 1] && d.row[e] < limit; ++e) s += d.val[e] * v[d.row[e]];
+  return s;
+}
+
+inline void axpy(const Design& d, int j, double a, double* v) {
+  if (!d.sparse) {
+    const double* x = &d.xs[static_cast<Index>(j) * d.n];
+    for (int i = 0; i < d.n; ++i) v[i] += a * x[i];
+    return;
+  }
+  for (Index e = d.start[j]; e < d.start[j + 1]; ++e) v[d.row[e]] += a * d.val[e];
+}
+
+// Standardised column j . v over the rows before `limit`, given the sum of
+// v over them.
+inline double columnDot(const Design& d, int j, const double* v, int limit, double sumV) {
+  return dot(d, j, v, limit) - d.shift[j] * sumV;
+}
+
+// v += a * (standardised column j), but for the shift, which is returned
+// (a * shift) for the caller to take off every row once.
+inline double columnAxpy(const Design& d, int j, double a, double* v) {
+  axpy(d, j, a, v);
+  return a * d.shift[j];
+}
+
 class Solver {
  public:
   Solver(const Kernels& k, const Design& d) : k_(k), d_(d) {}
@@ -99,12 +140,13 @@ class Solver {
         std::fill(e, e + n, a[k]);
       else
         for (int i = 0; i < n; ++i) e[i] = a[k] + d_.offset[i + static_cast<Index>(k) * n];
+      double lift = 0;
       for (int j = 0; j < p; ++j) {
         const double v = b[j + static_cast<Index>(k) * p];
-        if (v == 0) continue;
-        const double* x = &d_.xs[static_cast<Index>(j) * n];
-        for (int i = 0; i < n; ++i) e[i] += v * x[i];
+        if (v != 0) lift += columnAxpy(d_, j, v, e);
       }
+      if (lift != 0)
+        for (int i = 0; i < n; ++i) e[i] -= lift;
     }
   }
 
@@ -141,10 +183,15 @@ class Solver {
   void fullGradient(Work& w) const {
     const int n = d_.n, p = d_.p, m = d_.m;
     w.gB.assign(static_cast<Index>(p) * m, 0.0);
-    if (p > 0)
-      for (int k = 0; k < m; ++k)
-        blas::gemv_t(d_.risk[k], p, d_.xs.data(), n, &w.grad[static_cast<Index>(k) * n],
-                     &w.gB[static_cast<Index>(k) * p]);
+    if (p == 0) return;
+    for (int k = 0; k < m; ++k) {
+      const double* g = &w.grad[static_cast<Index>(k) * n];
+      double* out = &w.gB[static_cast<Index>(k) * p];
+      if (!d_.sparse)
+        blas::gemv_t(d_.risk[k], p, d_.xs.data(), n, g, out);
+      else
+        for (int j = 0; j < p; ++j) out[j] = columnDot(d_, j, g, d_.risk[k], w.gA[k]);
+    }
   }
 
   // The whole evaluation at (a, b).
@@ -337,9 +384,12 @@ bool independent(const Design& d, const std::vector<int>& cols, const char* reme
   const int n = d.n, q = static_cast<int>(cols.size());
   if (q == 0) return true;
   std::vector<double> sx(static_cast<Index>(n) * q);
-  for (int a = 0; a < q; ++a)
-    for (int i = 0; i < n; ++i)
-      sx[i + static_cast<Index>(a) * n] = std::sqrt(d.w[i]) * d.xs[i + static_cast<Index>(cols[a]) * n];
+  for (int a = 0; a < q; ++a) {
+    double* col = &sx[static_cast<Index>(a) * n];
+    std::fill(col, col + n, -d.shift[cols[a]]);
+    axpy(d, cols[a], 1, col);
+    for (int i = 0; i < n; ++i) col[i] *= std::sqrt(d.w[i]);
+  }
   std::vector<double> g(static_cast<Index>(q) * q, 0.0), l(static_cast<Index>(q) * q, 0.0);
   blas::gemm_tn(q, q, n, sx.data(), sx.data(), g.data());
   const auto G = [&](int r, int c) { return g[r + static_cast<Index>(c) * q]; };
@@ -396,12 +446,13 @@ bool recedes(const Design& d, const std::vector<double>& dA, const std::vector<d
   std::vector<double> c(n);
   for (int k = 0; k < m; ++k) {
     std::fill(c.begin(), c.end(), 0.0);
+    double lift = 0;
     for (int j = 0; j < p; ++j) {
       const double v = dB[j + static_cast<Index>(k) * p];
-      if (!kept[j] || v == 0) continue;
-      const double* x = &d.xs[static_cast<Index>(j) * n];
-      for (int i = 0; i < n; ++i) c[i] += x[i] * v;
+      if (kept[j] && v != 0) lift += columnAxpy(d, j, v, c.data());
     }
+    if (lift != 0)
+      for (double& ci : c) ci -= lift;
     // Stopping needs dA + c >= -tol, going on dA + c <= tol.
     double low = -std::numeric_limits<double>::infinity(), high = std::numeric_limits<double>::infinity();
     for (int i = 0; i < n; ++i) {
@@ -465,54 +516,9 @@ std::string separation(const Design& d, const std::vector<double>& dA, const std
          "exists; fit with a penalty above 0, or merge or leave out what separates";
 }
 
-bool build(const Problem& pr, Design& d, std::string& error) {
-  const int n = pr.n, p = pr.p, K = pr.K;
-  if (n < 1) return error = "no observations", false;
-  if (p < 0) return error = "a negative number of columns", false;
-  if (K < 2) return error = "the response needs at least 2 categories", false;
-  d.n = n;
-  d.p = p;
-  d.m = K - 1;
-  const int m = d.m;
-  d.names = pr.names;
-  if (static_cast<int>(d.names.size()) != p) {
-    d.names.clear();
-    for (int j = 0; j < p; ++j) d.names.push_back("x" + std::to_string(j + 1));
-  }
-  d.categories = pr.categories;
-  if (static_cast<int>(d.categories.size()) != K) {
-    d.categories.clear();
-    for (int k = 0; k < K; ++k) d.categories.push_back(std::to_string(k + 1));
-  }
-  // Weights, scaled to sum to 1.
-  d.w.assign(n, 1.0);
-  double total = 0;
-  for (int i = 0; i < n; ++i) {
-    if (pr.weights) d.w[i] = pr.weights[i];
-    if (!(d.w[i] >= 0) || !std::isfinite(d.w[i]))
-      return error = "weight " + std::to_string(i + 1) + " is not a finite number of at least 0", false;
-    total += d.w[i];
-  }
-  if (!(total > 0)) return error = "every weight is 0", false;
-  for (double& v : d.w) v /= total;
-  d.y.assign(pr.y, pr.y + n);
-  std::vector<double> reached(K, 0.0);
-  for (int i = 0; i < n; ++i) {
-    if (d.y[i] < 0 || d.y[i] >= K)
-      return error = "category " + std::to_string(d.y[i]) + " of observation " + std::to_string(i + 1) +
-                     " is not in 0 .. " + std::to_string(K - 1),
-             false;
-    reached[d.y[i]] += d.w[i];
-  }
-  for (int k = 0; k < K; ++k)
-    if (!(reached[k] > 0))
-      return error = "category " + quoted(d.categories[k]) + " has no observations (of positive weight)", false;
-  if (pr.offset) {
-    d.offset.assign(pr.offset, pr.offset + static_cast<Index>(n) * m);
-    for (double v : d.offset)
-      if (!std::isfinite(v)) return error = "the offset has a value that is not finite", false;
-  }
-  // Columns: weighted mean and standard deviation (divisor sum w).
+// The dense columns, standardised in place or into a copy.
+bool buildDense(const Problem& pr, Design& d, std::string& error) {
+  const int n = d.n, p = d.p;
   if (pr.takeX && pr.takeX->data() == pr.x && pr.takeX->size() == static_cast<Index>(n) * p)
     d.xs = std::move(*pr.takeX);  // standardised in place below: out is x
   else
@@ -540,7 +546,69 @@ bool build(const Problem& pr, Design& d, std::string& error) {
     d.scale[j] = d.constant[j] || !pr.standardize ? 1.0 : sd;
     for (int i = 0; i < n; ++i) out[i] = d.constant[j] ? 0.0 : (x[i] - mu) / d.scale[j];
   }
-  // Groups.
+  d.shift.assign(p, 0.0);
+  return true;
+}
+
+// The sparse columns: their non-zeros scaled, the centring in shift.
+bool buildSparse(const Problem& pr, Design& d, std::string& error) {
+  const int n = d.n, p = d.p;
+  if (!pr.rowIndex || !pr.values || pr.colStart[0] != 0)
+    return error = "the sparse matrix's column starts do not begin at 0", false;
+  for (int j = 0; j < p; ++j)
+    if (pr.colStart[j + 1] < pr.colStart[j]) return error = "the sparse matrix's column starts decrease", false;
+  const Index nnz = static_cast<Index>(pr.colStart[p]);
+  d.start.resize(p + 1);
+  d.row.resize(nnz);
+  d.val.resize(nnz);
+  d.mean.assign(p, 0.0);
+  d.scale.assign(p, 1.0);
+  d.shift.assign(p, 0.0);
+  d.constant.assign(p, false);
+  Index kept = 0;
+  for (int j = 0; j < p; ++j) {
+    d.start[j] = kept;
+    const Index e0 = pr.colStart[j], e1 = pr.colStart[j + 1];
+    double mu = 0, covered = 0;
+    for (Index e = e0; e < e1; ++e) {
+      const int i = pr.rowIndex[e];
+      if (i < 0 || i >= n || (e > e0 && i <= pr.rowIndex[e - 1]))
+        return error = "column " + quoted(d.names[j]) + " of the sparse matrix has its rows out of order or range",
+               false;
+      if (!std::isfinite(pr.values[e]))
+        return error = "column " + quoted(d.names[j]) + " has a value that is not finite (observation " +
+                       std::to_string(i + 1) + ")",
+               false;
+      mu += d.w[i] * pr.values[e];
+      covered += d.w[i];
+    }
+    // The zeros' share of the sum of squares, mu^2 each, in one term.
+    double ss = mu * mu * std::max(0.0, 1 - covered);
+    for (Index e = e0; e < e1; ++e) {
+      const double r = pr.values[e] - mu;
+      ss += d.w[pr.rowIndex[e]] * r * r;
+    }
+    const double sd = std::sqrt(ss);
+    d.constant[j] = !(sd > 0) || sd <= 1e-12 * std::fabs(mu);
+    if (d.constant[j] && pr.constantIsFault) return error = "column " + quoted(d.names[j]) + " is constant", false;
+    d.mean[j] = mu;
+    if (d.constant[j]) continue;  // no entries: all zero
+    d.scale[j] = pr.standardize ? sd : 1.0;
+    d.shift[j] = mu / d.scale[j];
+    for (Index e = e0; e < e1; ++e) {
+      d.row[kept] = pr.rowIndex[e];
+      d.val[kept++] = pr.values[e] / d.scale[j];
+    }
+  }
+  d.start[p] = kept;
+  d.row.resize(kept);
+  d.val.resize(kept);
+  return true;
+}
+
+// The groups, their units and factors.
+bool groups(const Problem& pr, Design& d, std::string& error) {
+  const int p = d.p, m = d.m;
   std::vector<int> group = pr.group;
   if (group.empty())
     for (int j = 0; j < p; ++j) group.push_back(j);
@@ -589,7 +657,12 @@ bool build(const Problem& pr, Design& d, std::string& error) {
       d.groupOfUnit.push_back(g);
     }
   }
-  // The rows in decreasing order of category.
+  return true;
+}
+
+// The rows in decreasing order of category, stably.
+void sortRows(Design& d) {
+  const int n = d.n, p = d.p, m = d.m;
   std::vector<int> order(n);
   for (int i = 0; i < n; ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](int u, int v) { return d.y[u] > d.y[v]; });
@@ -605,10 +678,85 @@ bool build(const Problem& pr, Design& d, std::string& error) {
   permute(d.w, 1);
   permute(d.y, 1);
   if (!d.offset.empty()) permute(d.offset, m);
-  permute(d.xs, p);
+  if (!d.sparse) {
+    permute(d.xs, p);
+  } else {
+    // Each column's rows renumbered and put back in increasing order.
+    std::vector<int> at(n);
+    for (int i = 0; i < n; ++i) at[order[i]] = i;
+    std::vector<std::pair<int, double>> entries;
+    for (int j = 0; j < p; ++j) {
+      entries.clear();
+      for (Index e = d.start[j]; e < d.start[j + 1]; ++e) entries.emplace_back(at[d.row[e]], d.val[e]);
+      std::sort(entries.begin(), entries.end());
+      for (Index e = d.start[j]; e < d.start[j + 1]; ++e) {
+        d.row[e] = entries[e - d.start[j]].first;
+        d.val[e] = entries[e - d.start[j]].second;
+      }
+    }
+  }
   d.risk.assign(m, 0);
   for (int i = 0; i < n; ++i)
     for (int k = 0; k < m && k <= d.y[i]; ++k) ++d.risk[k];
+}
+
+bool build(const Problem& pr, Design& d, std::string& error) {
+  const int n = pr.n, p = pr.p, K = pr.K;
+  if (n < 1) return error = "no observations", false;
+  if (p < 0) return error = "a negative number of columns", false;
+  if (K < 2) return error = "the response needs at least 2 categories", false;
+  d.n = n;
+  d.p = p;
+  d.m = K - 1;
+  const int m = d.m;
+  d.names = pr.names;
+  if (static_cast<int>(d.names.size()) != p) {
+    d.names.clear();
+    for (int j = 0; j < p; ++j) d.names.push_back("x" + std::to_string(j + 1));
+  }
+  d.categories = pr.categories;
+  if (static_cast<int>(d.categories.size()) != K) {
+    d.categories.clear();
+    for (int k = 0; k < K; ++k) d.categories.push_back(std::to_string(k + 1));
+  }
+  // Weights, scaled to sum to 1.
+  d.w.assign(n, 1.0);
+  double total = 0;
+  for (int i = 0; i < n; ++i) {
+    if (pr.weights) d.w[i] = pr.weights[i];
+    if (!(d.w[i] >= 0) || !std::isfinite(d.w[i]))
+      return error = "weight " + std::to_string(i + 1) + " is not a finite number of at least 0", false;
+    total += d.w[i];
+  }
+  if (!(total > 0)) return error = "every weight is 0", false;
+  for (double& v : d.w) v /= total;
+  d.y.assign(pr.y, pr.y + n);
+  std::vector<double> reached(K, 0.0);
+  for (int i = 0; i < n; ++i) {
+    if (d.y[i] < 0 || d.y[i] >= K)
+      return error = "category " + std::to_string(d.y[i]) + " of observation " + std::to_string(i + 1) +
+                     " is not in 0 .. " + std::to_string(K - 1),
+             false;
+    reached[d.y[i]] += d.w[i];
+  }
+  for (int k = 0; k < K; ++k)
+    if (!(reached[k] > 0))
+      return error = "category " + quoted(d.categories[k]) + " has no observations (of positive weight)", false;
+  if (pr.offset) {
+    d.offset.assign(pr.offset, pr.offset + static_cast<Index>(n) * m);
+    for (double v : d.offset)
+      if (!std::isfinite(v)) return error = "the offset has a value that is not finite", false;
+  }
+  // Columns: weighted mean and standard deviation (divisor sum w).
+  d.sparse = pr.colStart != nullptr;
+  if (d.sparse) {
+    if (!buildSparse(pr, d, error)) return false;
+  } else {
+    if (!pr.x && p > 0) return error = "no design matrix", false;
+    if (!buildDense(pr, d, error)) return false;
+  }
+  if (!groups(pr, d, error)) return false;
+  sortRows(d);
   return true;
 }
 
@@ -680,7 +828,7 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
   };
   std::vector<int> allUnits;
   for (int u = 0; u < units; ++u) allUnits.push_back(u);
-  std::vector<double> W, q, curv(pm), cen(pm), aOld, bOld, curvA(m), v, h;
+  std::vector<double> W, q, lift, curv(pm), cen(pm), wsum(pm), aOld, bOld, curvA(m), v, h;
   // `fresh`: work already holds the evaluation at (a, b).
   auto solve = [&](std::vector<double>& a, std::vector<double>& b, double lambda, double lambdaPrev,
                    const std::vector<bool>& frozen, bool fresh) {
@@ -737,9 +885,9 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
           curvA[k] = s;
         }
         // Each coefficient's column centred on its step's weighted mean
-        // (cen), which the intercept takes up: the intercepts are then
-        // apart from the coefficients in the model, and an update of a
-        // coefficient leaves them at their optimum.  Its curvature: under
+        // (cen, of u_j), which the intercept takes up: the intercepts are
+        // then apart from the coefficients in the model, and an update of
+        // a coefficient leaves them at their optimum.  Its curvature: under
         // the lasso and for a group of one column exact; for a group of
         // several, at each step the trace of its block there, which bounds
         // that block's largest eigenvalue.
@@ -747,14 +895,23 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
           const auto& mem = d.members[u];
           for (Index t : mem) {
             const int j = static_cast<int>(t % p), k = static_cast<int>(t / p);
-            const double* x = &d.xs[static_cast<Index>(j) * n];
             const double* wk = &W[static_cast<Index>(k) * n];
             double s1 = 0, s2 = 0;
-            for (int i = 0; i < d.risk[k]; ++i) {
-              const double wx = wk[i] * x[i];
-              s1 += wx;
-              s2 += wx * x[i];
+            if (!d.sparse) {
+              const double* x = &d.xs[static_cast<Index>(j) * n];
+              for (int i = 0; i < d.risk[k]; ++i) {
+                const double wx = wk[i] * x[i];
+                s1 += wx;
+                s2 += wx * x[i];
+              }
+            } else {
+              for (Index e = d.start[j]; e < d.start[j + 1] && d.row[e] < d.risk[k]; ++e) {
+                const double wx = wk[d.row[e]] * d.val[e];
+                s1 += wx;
+                s2 += wx * d.val[e];
+              }
             }
+            wsum[t] = s1;
             cen[t] = curvA[k] > 0 ? s1 / curvA[k] : 0.0;
             curv[t] = std::max(0.0, s2 - cen[t] * s1);
           }
@@ -768,23 +925,28 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
         bOld = b;
         const double tol =
             std::max(0.2 * c.thresh / std::sqrt(static_cast<double>(set.size() + m)), 1e-3 * bound);
+        // The model's residual at step k is q_k + lift[k] * W_k over the
+        // rows at risk: the intercept's update and a coefficient's centring
+        // move only lift, and a coefficient's update touches q_k only where
+        // u_j is non-zero.  The intercepts' update, once, makes the residual
+        // sum to 0 at each step, and the centred updates keep it there: so
+        // u_j's shift drops out of its dot product with the residual.
+        lift.assign(m, 0.0);
+        double first = 0;
+        for (int k = 0; k < m; ++k) {
+          if (!(curvA[k] > 0)) continue;
+          const double delta = work.gA[k] / curvA[k];
+          a[k] += delta;
+          lift[k] = -delta;
+          first = std::max(first, std::fabs(work.gA[k]));
+        }
         while (r.iterations < c.maxit) {
           if (r.iterations == half) {
             r.halfA = a;
             r.halfB = b;
           }
-          double change = 0;
-          for (int k = 0; k < m; ++k) {
-            if (!(curvA[k] > 0)) continue;
-            double* qk = &q[static_cast<Index>(k) * n];
-            const double* wk = &W[static_cast<Index>(k) * n];
-            const double s = sum(qk, d.risk[k]);
-            const double delta = s / curvA[k];
-            if (delta == 0) continue;
-            a[k] += delta;
-            for (int i = 0; i < d.risk[k]; ++i) qk[i] -= delta * wk[i];
-            change = std::max(change, std::fabs(s));
-          }
+          double change = first;
+          first = 0;
           for (int u : set) {
             const auto& mem = d.members[u];
             v.resize(mem.size());
@@ -793,7 +955,7 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
               const Index t = mem[e];
               const int j = static_cast<int>(t % p), k = static_cast<int>(t / p);
               h[e] = curv[t];
-              v[e] = dot(&d.xs[static_cast<Index>(j) * n], &q[static_cast<Index>(k) * n], d.risk[k]) + h[e] * b[t];
+              v[e] = dot(d, j, &q[static_cast<Index>(k) * n], d.risk[k]) + lift[k] * wsum[t] + h[e] * b[t];
             }
             solver.block(u, v.data(), h.data(), lambda);
             double moved = 0;
@@ -803,12 +965,17 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
               if (delta == 0) continue;
               moved += (h[e] * delta) * (h[e] * delta);
               const int j = static_cast<int>(t % p), k = static_cast<int>(t / p);
-              const double* x = &d.xs[static_cast<Index>(j) * n];
               double* qk = &q[static_cast<Index>(k) * n];
               const double* wk = &W[static_cast<Index>(k) * n];
-              const double ct = cen[t];
-              for (int i = 0; i < d.risk[k]; ++i) qk[i] -= delta * wk[i] * (x[i] - ct);
-              a[k] -= ct * delta;
+              if (!d.sparse) {
+                const double* x = &d.xs[static_cast<Index>(j) * n];
+                for (int i = 0; i < d.risk[k]; ++i) qk[i] -= delta * wk[i] * x[i];
+              } else {
+                for (Index f = d.start[j]; f < d.start[j + 1] && d.row[f] < d.risk[k]; ++f)
+                  qk[d.row[f]] -= delta * wk[d.row[f]] * d.val[f];
+              }
+              lift[k] += delta * cen[t];
+              a[k] -= (cen[t] - d.shift[j]) * delta;
               b[t] = v[e];
             }
             change = std::max(change, std::sqrt(moved));
@@ -824,8 +991,7 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
           for (int u : set)
             for (Index t : d.members[u]) {
               const int j = static_cast<int>(t % p), k = static_cast<int>(t / p);
-              work.gB[t] =
-                  dot(&d.xs[static_cast<Index>(j) * n], &work.grad[static_cast<Index>(k) * n], d.risk[k]);
+              work.gB[t] = columnDot(d, j, &work.grad[static_cast<Index>(k) * n], d.risk[k], work.gA[k]);
             }
           return subgradient(d, work.gA, work.gB, b, lambda, set, nullptr);
         };
@@ -856,8 +1022,7 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
         if (!inSet[u])
           for (Index t : d.members[u]) {
             const int j = static_cast<int>(t % p), k = static_cast<int>(t / p);
-            work.gB[t] =
-                dot(&d.xs[static_cast<Index>(j) * n], &work.grad[static_cast<Index>(k) * n], d.risk[k]);
+            work.gB[t] = columnDot(d, j, &work.grad[static_cast<Index>(k) * n], d.risk[k], work.gA[k]);
           }
     }
     return r;

@@ -41,6 +41,13 @@ enum class Penalty { group, lasso };
 struct Problem {
   int n = 0, p = 0, K = 0;
   const double* x = nullptr;        // n x p, column-major, on the original scale
+  // Or x sparse, in compressed columns (R's dgCMatrix), x then null: column
+  // j's non-zeros are values[colStart[j] .. colStart[j + 1]) at the rows
+  // rowIndex[...] (from 0, increasing).  Its products run over the
+  // non-zeros and its standardisation stays implicit: never made dense.
+  const std::int32_t* colStart = nullptr;  // p + 1
+  const std::int32_t* rowIndex = nullptr;
+  const double* values = nullptr;
   // Optional: the vector that holds x (x == its data()), which the caller
   // no longer needs: the engine takes it and standardises in place, leaving
   // it empty, instead of holding a standardised copy beside it.

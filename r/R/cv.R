@@ -123,7 +123,7 @@ cv_fold <- function(f, args) {
   off <- if (is.null(args$offset)) 0 else args$offset[test, , drop = FALSE]
   m <- nrow(fit$a0)
   vapply(seq_along(fit$lambda), function(l) {
-    eta <- x %*% matrix(fit$beta[, , l], ncol = m) + rep(fit$a0[, l], each = nrow(x)) + off
+    eta <- as.matrix(x %*% matrix(fit$beta[, , l], ncol = m)) + rep(fit$a0[, l], each = nrow(x)) + off
     cv_loss(eta, codes, args$type.measure)
   }, numeric(nrow(x)))
 }

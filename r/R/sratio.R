@@ -38,14 +38,12 @@ sratio_path.default <- function(x, y, weights = NULL, penalty = c("group", "lass
   penalty <- match.arg(penalty)
   if (length(list(...))) stop("unused argument(s): ", paste(names(list(...)), collapse = ", "), call. = FALSE)
   if (inherits(x, "data.frame")) x <- as.matrix(x)
-  if (!is.matrix(x) || !(is.numeric(x) || is.logical(x)))
-    stop("'x' must be a numeric matrix (use the formula method for a data frame with factors)", call. = FALSE)
-  storage.mode(x) <- "double"
+  x <- sratio_x(x)
   n <- nrow(x)
   p <- ncol(x)
   if (n < 1L) stop("'x' has no rows", call. = FALSE)
-  if (anyNA(x)) {
-    bad <- which(colSums(is.na(x)) > 0)[1]
+  if (if (is.matrix(x)) anyNA(x) else anyNA(x@x)) {
+    bad <- if (is.matrix(x)) which(colSums(is.na(x)) > 0)[1] else findInterval(which(is.na(x@x))[1] - 1L, x@p)
     stop("'x' has missing values in column ", if (is.null(colnames(x))) bad else sQuote(colnames(x)[bad], FALSE),
          call. = FALSE)
   }
@@ -100,6 +98,22 @@ sratio_path.default <- function(x, y, weights = NULL, penalty = c("group", "lass
                    standardize = standardize, thresh = thresh, maxit = maxit, lambda.min.ratio = lambda.min.ratio)
   sratio_warnings(fit)
   fit
+}
+
+# x as the engine takes it: a numeric matrix of doubles, or a sparse
+# matrix of the Matrix package as a "dgCMatrix" (compressed columns),
+# which stays sparse.
+sratio_x <- function(x) {
+  if (inherits(x, "sparseMatrix")) {
+    x <- methods::as(methods::as(methods::as(x, "CsparseMatrix"), "generalMatrix"), "dMatrix")
+    if (!methods::is(x, "dgCMatrix")) stop("'x' must be a numeric sparse matrix", call. = FALSE)
+    return(x)
+  }
+  if (!is.matrix(x) || !(is.numeric(x) || is.logical(x)))
+    stop("'x' must be a numeric matrix or a sparse matrix (use the formula method for a data frame with factors)",
+         call. = FALSE)
+  storage.mode(x) <- "double"
+  x
 }
 
 # The engine's call and its result shaped as an "sratio_path".
@@ -244,7 +258,7 @@ sratio_newx <- function(object, newx, newdata) {
   }
   if (missing(newx)) stop("give 'newx' (or 'newdata' for a formula fit)", call. = FALSE)
   if (is.data.frame(newx)) newx <- as.matrix(newx)
-  if (!is.matrix(newx)) newx <- matrix(newx, nrow = 1L)
+  if (!is.matrix(newx) && !inherits(newx, "sparseMatrix")) newx <- matrix(newx, nrow = 1L)
   if (ncol(newx) != dim(object$beta)[1])
     stop("'newx' has ", ncol(newx), " columns, the fit ", dim(object$beta)[1], call. = FALSE)
   list(x = newx, offset = NULL)
@@ -254,8 +268,7 @@ predict.sratio_path <- function(object, newx, s = NULL, type = c("link", "respon
                                 newoffset = NULL, ...) {
   type <- match.arg(type)
   nd <- sratio_newx(object, newx, newdata)
-  x <- nd$x
-  storage.mode(x) <- "double"
+  x <- sratio_x(nd$x)
   lv <- sratio_levels(object, s)
   L <- length(lv$lambda)
   m <- nrow(lv$a0)
@@ -266,7 +279,7 @@ predict.sratio_path <- function(object, newx, s = NULL, type = c("link", "respon
     stop("the fit has an offset: give 'newoffset'", call. = FALSE)
   off <- if (is.null(off)) 0 else matrix(as.double(off), n, m)
   one <- function(l) {
-    eta <- x %*% matrix(lv$beta[, , l], ncol = m) + rep(lv$a0[, l], each = n) + off
+    eta <- as.matrix(x %*% matrix(lv$beta[, , l], ncol = m)) + rep(lv$a0[, l], each = n) + off
     dimnames(eta) <- list(rownames(x), rownames(lv$a0))
     if (type == "link") return(eta)
     prob <- sratio_probabilities(eta)

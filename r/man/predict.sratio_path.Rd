@@ -18,8 +18,9 @@
 }
 \arguments{
   \item{object, x}{a fit of \code{\link{sratio_path}}.}
-  \item{newx}{a matrix with the fit's columns, for a fit of the default
-    method (or of the formula method, its design without the intercept).}
+  \item{newx}{a matrix (or a sparse matrix) with the fit's columns, for a
+    fit of the default method (or of the formula method, its design
+    without the intercept).}
   \item{newdata}{a data frame, for a fit of the formula method: its design
     is made by the fit's terms, factor levels and contrasts.}
   \item{s}{penalties.  \code{NULL}: every level of the path.  A penalty off

@@ -23,7 +23,10 @@ sratio_path(x, ...)
 }
 \arguments{
   \item{x}{a numeric matrix of covariates, one row per observation (no
-    intercept column; the model has one per step).  For the generic, the
+    intercept column; the model has one per step), or a sparse matrix of
+    the \pkg{Matrix} package (taken as a \code{"dgCMatrix"}), which stays
+    sparse: the products run over its non-zeros and its standardisation
+    is implicit, with the dense matrix's fit.  For the generic, the
     matrix or a formula.}
   \item{y}{the response: a factor (its levels, in order, are the ordered
     categories), an ordered factor, or a vector of numbers whose sorted
@@ -152,4 +155,13 @@ x <- model.matrix(type ~ . - 1, MASS::Pima.tr)
 las <- sratio_path(x, MASS::Pima.tr$type, penalty = "lasso",
                    penalty.factor = c(0, rep(1, ncol(x) - 1)))
 las$df
+
+# A sparse matrix, fitted without making it dense.
+if (requireNamespace("Matrix", quietly = TRUE)) {
+  set.seed(1)
+  xs <- Matrix::rsparsematrix(2000, 100, density = 0.05)
+  ys <- factor(findInterval(2 * xs[, 1] - 2 * xs[, 2] + xs[, 3] + rlogis(2000), c(-1, 1)))
+  sp <- sratio_path(xs, ys, nlambda = 20)
+  sp$df
+}
 }

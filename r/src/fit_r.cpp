@@ -25,6 +25,11 @@ std::vector<std::string> strings(SEXP s) {
   return out;
 }
 
+// x's rows and columns: a matrix's dim, a "dgCMatrix"'s Dim slot.
+const int* dims(SEXP x) {
+  return INTEGER(Rf_isS4(x) ? R_do_slot(x, Rf_install("Dim")) : Rf_getAttrib(x, R_DimSymbol));
+}
+
 struct Args {
   SEXP x, y, weights, offset, group, pf, lambda, nlambda, lmr, alpha, lasso, standardize, thresh, maxit, names,
       categories, start_a0, start_beta;
@@ -39,11 +44,17 @@ bool run(const Args& a, sratio::Path& path, std::string& error) {
   k.rowCumsum = reinterpret_cast<decltype(k.rowCumsum)>(routine("rowCumsum"));
   k.rowCumprod = reinterpret_cast<decltype(k.rowCumprod)>(routine("rowCumprod"));
   sratio::Problem pr;
-  const int* dim = INTEGER(Rf_getAttrib(a.x, R_DimSymbol));
+  const int* dim = dims(a.x);
   pr.n = dim[0];
   pr.p = dim[1];
   pr.K = static_cast<int>(XLENGTH(a.categories));
-  pr.x = REAL(a.x);
+  if (Rf_isS4(a.x)) {  // a "dgCMatrix"
+    pr.colStart = INTEGER(R_do_slot(a.x, Rf_install("p")));
+    pr.rowIndex = INTEGER(R_do_slot(a.x, Rf_install("i")));
+    pr.values = REAL(R_do_slot(a.x, Rf_install("x")));
+  } else {
+    pr.x = REAL(a.x);
+  }
   pr.y = INTEGER(a.y);
   pr.weights = Rf_isNull(a.weights) ? nullptr : REAL(a.weights);
   pr.offset = Rf_isNull(a.offset) ? nullptr : REAL(a.offset);
@@ -139,7 +150,7 @@ extern "C" SEXP nalt_sratio_fit(SEXP x, SEXP y, SEXP weights, SEXP offset, SEXP 
                                 SEXP maxit, SEXP names, SEXP categories, SEXP start_a0, SEXP start_beta) {
   const Args a{x,      y,     weights, offset, group, pf,         lambda,   nlambda,   lmr,
                alpha,  lasso, standardize, thresh, maxit, names, categories, start_a0, start_beta};
-  const int p = INTEGER(Rf_getAttrib(x, R_DimSymbol))[1];
+  const int p = dims(x)[1];
   const int m = static_cast<int>(XLENGTH(categories)) - 1;
   char message[2048] = "";
   SEXP out = R_NilValue;
