@@ -21,6 +21,7 @@
 # One core, one thread: run it pinned, e.g.
 #   R_LIBS=build/r/lib taskset -c 12 Rscript bench/fit_bench.R [--quick] [--runs R] [--thresh T]
 # --quick: a tenth of n and of the widest p, one run each, for CI (under a minute).
+# The reading figures of bench/read_bench.sh follow (--reader NALT_FIT).
 args <- commandArgs(trailingOnly = TRUE)
 quick <- "--quick" %in% args
 runs <- if ("--runs" %in% args) as.integer(args[which(args == "--runs") + 1]) else if (quick) 1L else 3L
@@ -164,3 +165,13 @@ quiet_row <- function(n, p, seed) {
 }
 growth("n", c(1e4, 3e4, 1e5) / scale_n, function(n, seed) quiet_row(n, 20, seed))
 growth("p", if (quick) c(20, 60, 200) else c(50, 200, 800), function(p, seed) quiet_row(1e4 / scale_n, p, seed))
+
+# Reading files: bench/read_bench.sh in this run, nalt_fit's reading of a
+# 374 MB CSV file (at --path 1) beside data.table::fread on one thread.
+# --reader NALT_FIT (default build/examples/nalt_fit, not under --quick).
+reader <- if ("--reader" %in% args) args[which(args == "--reader") + 1] else if (quick) "" else "build/examples/nalt_fit"
+if (nzchar(reader) && file.exists(reader)) {
+  here <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1]))
+  cat("\nreading a CSV file (bench/read_bench.sh)\n")
+  system2("sh", c(file.path(here, "read_bench.sh"), reader))
+}
