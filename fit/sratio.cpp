@@ -762,15 +762,18 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
         }
         aOld = a;
         bOld = b;
-        const double tol =
-            std::max(0.2 * c.thresh / std::sqrt(static_cast<double>(set.size() + m)), 1e-3 * bound);
-        while (r.iterations < c.maxit) {
+        // The inner tolerance, on the norm of a cycle's steps (each times
+        // its curvature), an estimate of the model's subgradient at the
+        // cycle's start.  The centred columns leave the intercepts at their
+        // optimum: only the first cycle moves them.
+        const double tol = std::max(0.2 * c.thresh, 1e-2 * bound);
+        for (bool first = true; r.iterations < c.maxit; first = false) {
           if (r.iterations == half) {
             r.halfA = a;
             r.halfB = b;
           }
           double change = 0;
-          for (int k = 0; k < m; ++k) {
+          for (int k = 0; first && k < m; ++k) {
             if (!(curvA[k] > 0)) continue;
             double* qk = &q[static_cast<Index>(k) * n];
             const double* wk = &W[static_cast<Index>(k) * n];
@@ -779,7 +782,7 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
             if (delta == 0) continue;
             a[k] += delta;
             for (int i = 0; i < d.risk[k]; ++i) qk[i] -= delta * wk[i];
-            change = std::max(change, std::fabs(s));
+            change += s * s;
           }
           for (int u : set) {
             const auto& mem = d.members[u];
@@ -807,10 +810,10 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
               a[k] -= ct * delta;
               b[t] = v[e];
             }
-            change = std::max(change, std::sqrt(moved));
+            change += moved;
           }
           ++r.iterations;
-          if (change <= tol) break;
+          if (std::sqrt(change) <= tol) break;
         }
         // The predictors afresh (no drift from the updates).
         solver.predictors(a, b, work.eta);
