@@ -84,6 +84,73 @@ inline double sum(const double* x, int n) {
   return s + c;
 }
 
+// q -= delta * w * (x - c) over n: a step's change of the model's
+// gradient in eta.  Four rows a round, on pointers that do not alias, so
+// that the compiler pairs them.
+inline void step(double* __restrict q, const double* __restrict w, const double* __restrict x, double delta,
+                 double c, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    q[i] -= delta * w[i] * (x[i] - c);
+    q[i + 1] -= delta * w[i + 1] * (x[i + 1] - c);
+    q[i + 2] -= delta * w[i + 2] * (x[i + 2] - c);
+    q[i + 3] -= delta * w[i + 3] * (x[i + 3] - c);
+  }
+  for (; i < n; ++i) q[i] -= delta * w[i] * (x[i] - c);
+}
+
+// e += v * x over n, four rows a round (as step).
+inline void axpy(double* __restrict e, const double* __restrict x, double v, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    e[i] += v * x[i];
+    e[i + 1] += v * x[i + 1];
+    e[i + 2] += v * x[i + 2];
+    e[i + 3] += v * x[i + 3];
+  }
+  for (; i < n; ++i) e[i] += v * x[i];
+}
+
+// Two doubles, for the sums below: the compiler's vector type (GCC's and
+// Clang's), loaded from any 8-byte aligned place.
+typedef double Pair __attribute__((vector_size(16), aligned(8), may_alias));
+
+// Over n, in four running sums each (rows i = e mod 4 in sum e, as in
+// dot): sw = w . x, sww = w . x^2 and, with g, gx = g . x.
+inline void moments(const double* __restrict w, const double* __restrict x, const double* __restrict g, int n,
+                    double& sw, double& sww, double& gx) {
+  Pair a0 = {0, 0}, a1 = {0, 0}, b0 = {0, 0}, b1 = {0, 0}, c0 = {0, 0}, c1 = {0, 0};
+  int i = 0;
+  const auto at = [](const double* p) { return *reinterpret_cast<const Pair*>(p); };
+  if (g)
+    for (; i + 4 <= n; i += 4) {
+      const Pair x0 = at(x + i), x1 = at(x + i + 2), u0 = at(w + i) * x0, u1 = at(w + i + 2) * x1;
+      a0 += u0;
+      a1 += u1;
+      b0 += u0 * x0;
+      b1 += u1 * x1;
+      c0 += x0 * at(g + i);
+      c1 += x1 * at(g + i + 2);
+    }
+  else
+    for (; i + 4 <= n; i += 4) {
+      const Pair x0 = at(x + i), x1 = at(x + i + 2), u0 = at(w + i) * x0, u1 = at(w + i + 2) * x1;
+      a0 += u0;
+      a1 += u1;
+      b0 += u0 * x0;
+      b1 += u1 * x1;
+    }
+  for (; i < n; ++i) {
+    const double u = w[i] * x[i];
+    a0[0] += u;
+    b0[0] += u * x[i];
+    if (g) c0[0] += x[i] * g[i];
+  }
+  sw = (a0[0] + a0[1]) + (a1[0] + a1[1]);
+  sww = (b0[0] + b0[1]) + (b1[0] + b1[1]);
+  gx = (c0[0] + c0[1]) + (c1[0] + c1[1]);
+}
+
 class Solver {
  public:
   Solver(const Kernels& k, const Design& d) : k_(k), d_(d) {}
@@ -101,8 +168,7 @@ class Solver {
       for (int j = 0; j < p; ++j) {
         const double v = b[j + static_cast<Index>(k) * p];
         if (v == 0) continue;
-        const double* x = &d_.xs[static_cast<Index>(j) * n];
-        for (int i = 0; i < n; ++i) e[i] += v * x[i];
+        axpy(e, &d_.xs[static_cast<Index>(j) * n], v, n);
       }
     }
   }
@@ -677,6 +743,54 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
   std::vector<int> allUnits;
   for (int u = 0; u < units; ++u) allUnits.push_back(u);
   std::vector<double> W, q, curv(pm), cen(pm), aOld, bOld, curvA(m), v, h;
+  // The model's weights at the evaluation in work: W (n x m, on the rows
+  // at risk) and their sums, the intercepts' curvatures; every unit's
+  // curvature is then to be found anew.
+  bool wFresh = false;
+  std::vector<char> curvAt(units, 0);
+  const auto weights = [&] {
+    W.resize(static_cast<Index>(n) * m);
+    for (int k = 0; k < m; ++k) {
+      const Index o = static_cast<Index>(k) * n;
+      double s = 0;
+      for (int i = 0; i < d.risk[k]; ++i) {
+        const double rt = work.ratio[o + i];
+        W[o + i] = d.w[i] * rt * (1 - rt);
+        s += W[o + i];
+      }
+      curvA[k] = s;
+    }
+    std::fill(curvAt.begin(), curvAt.end(), 0);
+    wFresh = true;
+  };
+  // Each coefficient's column centred on its step's weighted mean (cen),
+  // which the intercept takes up: the intercepts are then apart from the
+  // coefficients in the model, and an update of a coefficient leaves them
+  // at their optimum.  Its curvature: under the lasso and for a group of
+  // one column exact; for a group of several, at each step the trace of
+  // its block there, which bounds that block's largest eigenvalue.  With
+  // `gradient`, unit u's gradient (work.gB) in the same pass over its
+  // columns.
+  const auto curvature = [&](int u, bool gradient) {
+    const auto& mem = d.members[u];
+    for (Index t : mem) {
+      const int j = static_cast<int>(t % p), k = static_cast<int>(t / p);
+      const double* x = &d.xs[static_cast<Index>(j) * n];
+      const double* wk = &W[static_cast<Index>(k) * n];
+      const double* g = gradient ? &work.grad[static_cast<Index>(k) * n] : nullptr;
+      double sw, sww, gx;
+      moments(wk, x, g, d.risk[k], sw, sww, gx);
+      if (g) work.gB[t] = gx;
+      cen[t] = curvA[k] > 0 ? sw / curvA[k] : 0.0;
+      curv[t] = std::max(0.0, sww - cen[t] * sw);
+    }
+    if (!d.lasso && mem.size() > static_cast<Index>(m)) {
+      std::vector<double> trace(m, 0.0);
+      for (Index t : mem) trace[t / p] += curv[t];
+      for (Index t : mem) curv[t] = trace[t / p];
+    }
+    curvAt[u] = 1;
+  };
   // `fresh`: work already holds the evaluation at (a, b).
   auto solve = [&](std::vector<double>& a, std::vector<double>& b, double lambda, double lambdaPrev,
                    const std::vector<bool>& frozen, bool fresh) {
@@ -686,7 +800,10 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
     std::vector<int> free;
     for (int u = 0; u < units; ++u)
       if (!frozen[u]) free.push_back(u);
-    if (!fresh) solver.gradient(a, b, work);
+    if (!fresh) {
+      solver.gradient(a, b, work);
+      wFresh = false;
+    }
     // The working set.
     std::vector<char> inSet(units, 0);
     std::vector<int> set;
@@ -720,46 +837,10 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
       double bound = r.bound;
       // Newton steps on the working set until its own bound holds.
       while (r.iterations < c.maxit) {
-        W.resize(nm);
+        if (!wFresh) weights();
         q = work.grad;
-        for (int k = 0; k < m; ++k) {
-          const Index o = static_cast<Index>(k) * n;
-          double s = 0;
-          for (int i = 0; i < d.risk[k]; ++i) {
-            const double rt = work.ratio[o + i];
-            W[o + i] = d.w[i] * rt * (1 - rt);
-            s += W[o + i];
-          }
-          curvA[k] = s;
-        }
-        // Each coefficient's column centred on its step's weighted mean
-        // (cen), which the intercept takes up: the intercepts are then
-        // apart from the coefficients in the model, and an update of a
-        // coefficient leaves them at their optimum.  Its curvature: under
-        // the lasso and for a group of one column exact; for a group of
-        // several, at each step the trace of its block there, which bounds
-        // that block's largest eigenvalue.
-        for (int u : set) {
-          const auto& mem = d.members[u];
-          for (Index t : mem) {
-            const int j = static_cast<int>(t % p), k = static_cast<int>(t / p);
-            const double* x = &d.xs[static_cast<Index>(j) * n];
-            const double* wk = &W[static_cast<Index>(k) * n];
-            double s1 = 0, s2 = 0;
-            for (int i = 0; i < d.risk[k]; ++i) {
-              const double wx = wk[i] * x[i];
-              s1 += wx;
-              s2 += wx * x[i];
-            }
-            cen[t] = curvA[k] > 0 ? s1 / curvA[k] : 0.0;
-            curv[t] = std::max(0.0, s2 - cen[t] * s1);
-          }
-          if (!d.lasso && mem.size() > static_cast<Index>(m)) {
-            std::vector<double> trace(m, 0.0);
-            for (Index t : mem) trace[t / p] += curv[t];
-            for (Index t : mem) curv[t] = trace[t / p];
-          }
-        }
+        for (int u : set)
+          if (!curvAt[u]) curvature(u, false);
         aOld = a;
         bOld = b;
         // The inner tolerance, on the norm of a cycle's steps (each times
@@ -806,7 +887,7 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
               double* qk = &q[static_cast<Index>(k) * n];
               const double* wk = &W[static_cast<Index>(k) * n];
               const double ct = cen[t];
-              for (int i = 0; i < d.risk[k]; ++i) qk[i] -= delta * wk[i] * (x[i] - ct);
+              step(qk, wk, x, delta, ct, d.risk[k]);
               a[k] -= ct * delta;
               b[t] = v[e];
             }
@@ -819,13 +900,10 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
         solver.predictors(a, b, work.eta);
         // The working set's bound at the new point, from its own gradient.
         solver.ratios(work);
+        wFresh = false;
         const auto setBound = [&] {
-          for (int u : set)
-            for (Index t : d.members[u]) {
-              const int j = static_cast<int>(t % p), k = static_cast<int>(t / p);
-              work.gB[t] =
-                  dot(&d.xs[static_cast<Index>(j) * n], &work.grad[static_cast<Index>(k) * n], d.risk[k]);
-            }
+          weights();
+          for (int u : set) curvature(u, true);
           return subgradient(d, work.gA, work.gB, b, lambda, set, nullptr);
         };
         const double before = bound;
@@ -843,6 +921,7 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
             for (Index t = 0; t < pm; ++t) b[t] = (b[t] + bOld[t]) / 2;
             solver.predictors(a, b, work.eta);
             solver.ratios(work);
+            wFresh = false;
             next = -solver.loglik(work) + solver.penalty(b, lambda);
           }
           if (halving > 0) bound = setBound();
