@@ -155,37 +155,60 @@ class Solver {
  public:
   Solver(const Kernels& k, const Design& d) : k_(k), d_(d) {}
 
-  // eta = a + offset + Xs b, from the non-zero coefficients alone.
-  void predictors(const std::vector<double>& a, const std::vector<double>& b, std::vector<double>& eta) const {
+  // eta = a + offset + Xs b, from the non-zero coefficients alone, on the
+  // rows [from(k), to(k)) of each step k.
+  template <class From, class To>
+  void predictors(const std::vector<double>& a, const std::vector<double>& b, std::vector<double>& eta, From from,
+                  To to) const {
     const int n = d_.n, p = d_.p, m = d_.m;
     eta.resize(static_cast<Index>(n) * m);
     for (int k = 0; k < m; ++k) {
-      double* e = &eta[static_cast<Index>(k) * n];
+      const int i0 = from(k), rows = to(k) - i0;
+      double* e = &eta[static_cast<Index>(k) * n + i0];
       if (d_.offset.empty())
-        std::fill(e, e + n, a[k]);
+        std::fill(e, e + rows, a[k]);
       else
-        for (int i = 0; i < n; ++i) e[i] = a[k] + d_.offset[i + static_cast<Index>(k) * n];
+        for (int i = 0; i < rows; ++i) e[i] = a[k] + d_.offset[i0 + i + static_cast<Index>(k) * n];
       for (int j = 0; j < p; ++j) {
         const double v = b[j + static_cast<Index>(k) * p];
         if (v == 0) continue;
-        axpy(e, &d_.xs[static_cast<Index>(j) * n], v, n);
+        axpy(e, &d_.xs[static_cast<Index>(j) * n + i0], v, rows);
       }
     }
   }
+  // On the rows at risk alone, which are all that the gradient and the
+  // log-likelihood read; `complete` adds the rest, for evaluate.
+  void predictors(const std::vector<double>& a, const std::vector<double>& b, std::vector<double>& eta) const {
+    predictors(a, b, eta, [](int) { return 0; }, [&](int k) { return d_.risk[k]; });
+  }
+  void complete(const std::vector<double>& a, const std::vector<double>& b, Work& w) const {
+    const int n = d_.n;
+    predictors(a, b, w.eta, [&](int k) { return d_.risk[k]; }, [&](int) { return n; });
+    for (int k = 0; k < d_.m; ++k)
+      for (Index t = d_.risk[k] + static_cast<Index>(k) * n; t < static_cast<Index>(k + 1) * n; ++t) {
+        w.num[t] = std::exp(std::clamp(w.eta[t], -kEtaClamp, kEtaClamp));
+        w.den[t] = 1 + w.num[t];
+      }
+  }
 
   // From w.eta: the ratio matrix, the gradient of the weighted mean
-  // log-likelihood in eta (w.grad) and in the intercepts (w.gA).
+  // log-likelihood in eta (w.grad) and in the intercepts (w.gA).  The
+  // rows past the risk set hold 0 there whatever eta is (num and den
+  // are 0 and 1 there until `complete`).
   void ratios(Work& w) const {
     const int n = d_.n, m = d_.m;
     const Index nm = static_cast<Index>(n) * m;
-    w.num.resize(nm);
-    w.den.resize(nm);
+    if (w.num.size() != nm) {
+      w.num.assign(nm, 0.0);
+      w.den.assign(nm, 1.0);
+    }
     w.ratio.resize(nm);
     w.grad.resize(nm);
-    for (Index t = 0; t < nm; ++t) {
-      w.num[t] = std::exp(std::clamp(w.eta[t], -kEtaClamp, kEtaClamp));
-      w.den[t] = 1 + w.num[t];
-    }
+    for (int k = 0; k < m; ++k)
+      for (Index t = static_cast<Index>(k) * n; t < static_cast<Index>(k) * n + d_.risk[k]; ++t) {
+        w.num[t] = std::exp(std::clamp(w.eta[t], -kEtaClamp, kEtaClamp));
+        w.den[t] = 1 + w.num[t];
+      }
     const std::int32_t rows = n, cols = m;
     k_.yseqlogconstructor(w.num.data(), w.den.data(), &rows, &cols, d_.y.data(), w.ratio.data());
     // d loglik / d eta(i, k): -p before the category, 1 - p at it, 0 after;
@@ -320,7 +343,7 @@ class Solver {
   }
 
   // Log-likelihood (weighted mean) and weighted accuracy at the evaluation
-  // in w.
+  // in w, made complete.
   void evaluate(const Work& w, double& ll, double& accuracy) const {
     const int n = d_.n, m = d_.m, K = m + 1;
     ll = loglik(w);
@@ -955,6 +978,7 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
     }
     if (!d.offset.empty()) solve(a, b, 0, 0, std::vector<bool>(units, true), false);
     solver.gradient(a, b, work);
+    solver.complete(a, b, work);
     double ll, acc;
     solver.evaluate(work, ll, acc);
     path.nullDeviance = -2 * ll * total;
@@ -1041,6 +1065,7 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
     out.bound = r.bound;
     out.screenedBack = r.added;
     double ll, acc;
+    solver.complete(a, b, work);
     solver.evaluate(work, ll, acc);
     out.deviance = -2 * ll * total;
     out.accuracy = acc;
