@@ -815,8 +815,11 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
     curvAt[u] = 1;
   };
   // `fresh`: work already holds the evaluation at (a, b).
+  // `guessA`, `guessB`: where to start instead, a guess of the level's
+  // solution (every unit off zero there is off zero at (a, b) too).
   auto solve = [&](std::vector<double>& a, std::vector<double>& b, double lambda, double lambdaPrev,
-                   const std::vector<bool>& frozen, bool fresh) {
+                   const std::vector<bool>& frozen, bool fresh, const std::vector<double>* guessA = nullptr,
+                   const std::vector<double>* guessB = nullptr) {
     Result r;
     const int half = c.maxit / 2;
     const Index nm = static_cast<Index>(n) * m;
@@ -843,23 +846,41 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
         set.push_back(u);
       }
     }
-    for (;;) {
-      std::vector<int> violators;
-      r.bound = subgradient(d, work.gA, work.gB, b, lambda, free, &violators);
-      if (r.bound <= c.thresh) {
-        r.converged = true;
-        break;
-      }
-      if (r.iterations >= c.maxit) break;
-      for (int u : violators)
-        if (!inSet[u]) {
-          inSet[u] = 1;
-          set.push_back(u);
-          ++r.added;
+    // The working set's bound at the evaluation in work, from its own
+    // gradient (and its curvatures there).
+    const auto setBound = [&] {
+      weights();
+      for (int u : set) curvature(u, true);
+      return subgradient(d, work.gA, work.gB, b, lambda, set, nullptr);
+    };
+    for (bool guess = guessA && guessB;; guess = false) {
+      double bound;
+      if (guess) {
+        // The working set from the start, then the guess: its own bound
+        // there decides the Newton steps, the full check after them.
+        a = *guessA;
+        b = *guessB;
+        solver.predictors(a, b, work.eta);
+        solver.ratios(work);
+        bound = setBound();
+      } else {
+        std::vector<int> violators;
+        r.bound = subgradient(d, work.gA, work.gB, b, lambda, free, &violators);
+        if (r.bound <= c.thresh) {
+          r.converged = true;
+          break;
         }
-      double bound = r.bound;
+        if (r.iterations >= c.maxit) break;
+        for (int u : violators)
+          if (!inSet[u]) {
+            inSet[u] = 1;
+            set.push_back(u);
+            ++r.added;
+          }
+        bound = r.bound;
+      }
       // Newton steps on the working set until its own bound holds.
-      while (r.iterations < c.maxit) {
+      while (r.iterations < c.maxit && bound > c.thresh) {
         if (!wFresh) weights();
         q = work.grad;
         for (int u : set)
@@ -924,11 +945,6 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
         // The working set's bound at the new point, from its own gradient.
         solver.ratios(work);
         wFresh = false;
-        const auto setBound = [&] {
-          weights();
-          for (int u : set) curvature(u, true);
-          return subgradient(d, work.gA, work.gB, b, lambda, set, nullptr);
-        };
         const double before = bound;
         bound = setBound();
         // A step that does not lower the bound is halved back while it
@@ -1032,10 +1048,35 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
     }
   }
 
+  std::vector<double> lastA, lastB, guessA, guessB;  // the solution before the start; the guess
+  bool lastConverged = false;
   for (Index l = 0; l < levels.size(); ++l) {
     if (c.progress) c.progress(static_cast<int>(l), static_cast<int>(levels.size()));
     const std::vector<double> startA = a, startB = b;
-    Result r = solve(a, b, levels[l], l == 0 ? std::max(top, levels[0]) : levels[l - 1], excluded, l > 0);
+    // Along a falling path, from the third level on, the start is the line
+    // through the last two solutions, continued to this level (a
+    // coefficient that it takes across zero at zero); the full check
+    // decides as from any start.
+    bool guess = false;
+    if (l >= 2 && levels[l] > 0 && levels[l] < levels[l - 1] && levels[l - 1] < levels[l - 2] && lastConverged) {
+      const double ratio = (levels[l - 1] - levels[l]) / (levels[l - 2] - levels[l - 1]);
+      if (ratio <= 2) {
+        guess = true;
+        guessA = a;
+        guessB = b;
+        for (int k = 0; k < m; ++k) guessA[k] += ratio * (a[k] - lastA[k]);
+        for (Index t = 0; t < pm; ++t) {
+          if (b[t] == 0) continue;
+          const double g = b[t] + ratio * (b[t] - lastB[t]);
+          guessB[t] = d.lasso && (g > 0) != (b[t] > 0) ? 0.0 : g;
+        }
+      }
+    }
+    Result r = solve(a, b, levels[l], l == 0 ? std::max(top, levels[0]) : levels[l - 1], excluded, l > 0,
+                     guess ? &guessA : nullptr, guess ? &guessB : nullptr);
+    lastA = startA;
+    lastB = startB;
+    lastConverged = r.converged;
     // Where the data are separated, the smallest subgradient falls below
     // any bound once the predictors are large enough, though the estimate
     // does not exist: a level that is unpenalised (in part) and ends with
