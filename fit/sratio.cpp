@@ -856,13 +856,19 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
     for (bool guess = guessA && guessB;; guess = false) {
       double bound;
       if (guess) {
-        // The working set from the start, then the guess: its own bound
-        // there decides the Newton steps, the full check after them.
+        // The working set from the start, then the guess (work.eta holds
+        // its predictors, continued along the same line): its own bound
+        // there decides the Newton steps, the full check after them, from
+        // predictors computed afresh.
         a = *guessA;
         b = *guessB;
-        solver.predictors(a, b, work.eta);
         solver.ratios(work);
         bound = setBound();
+        if (bound <= c.thresh) {
+          solver.predictors(a, b, work.eta);
+          solver.ratios(work);
+          bound = setBound();
+        }
       } else {
         std::vector<int> violators;
         r.bound = subgradient(d, work.gA, work.gB, b, lambda, free, &violators);
@@ -1048,15 +1054,15 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
     }
   }
 
-  std::vector<double> lastA, lastB, guessA, guessB;  // the solution before the start; the guess
+  // The solution before the start and its predictors; the guess.
+  std::vector<double> lastA, lastB, lastEta, guessA, guessB, guessEta;
   bool lastConverged = false;
   for (Index l = 0; l < levels.size(); ++l) {
     if (c.progress) c.progress(static_cast<int>(l), static_cast<int>(levels.size()));
     const std::vector<double> startA = a, startB = b;
     // Along a falling path, from the third level on, the start is the line
-    // through the last two solutions, continued to this level (a
-    // coefficient that it takes across zero at zero); the full check
-    // decides as from any start.
+    // through the last two solutions, continued to this level; the full
+    // check decides as from any start.
     bool guess = false;
     if (l >= 2 && levels[l] > 0 && levels[l] < levels[l - 1] && levels[l - 1] < levels[l - 2] && lastConverged) {
       const double ratio = (levels[l - 1] - levels[l]) / (levels[l - 2] - levels[l - 1]);
@@ -1065,13 +1071,18 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
         guessA = a;
         guessB = b;
         for (int k = 0; k < m; ++k) guessA[k] += ratio * (a[k] - lastA[k]);
-        for (Index t = 0; t < pm; ++t) {
-          if (b[t] == 0) continue;
-          const double g = b[t] + ratio * (b[t] - lastB[t]);
-          guessB[t] = d.lasso && (g > 0) != (b[t] > 0) ? 0.0 : g;
-        }
+        for (Index t = 0; t < pm; ++t)
+          if (b[t] != 0) guessB[t] += ratio * (b[t] - lastB[t]);
+        // The predictors along the same line, on the rows at risk.
+        guessEta.resize(work.eta.size());
+        for (int k = 0; k < m; ++k)
+          for (Index t = static_cast<Index>(k) * n; t < static_cast<Index>(k) * n + d.risk[k]; ++t)
+            guessEta[t] = work.eta[t] + ratio * (work.eta[t] - lastEta[t]);
+        std::swap(lastEta, work.eta);
+        std::swap(work.eta, guessEta);
       }
     }
+    if (!guess) lastEta = work.eta;
     Result r = solve(a, b, levels[l], l == 0 ? std::max(top, levels[0]) : levels[l - 1], excluded, l > 0,
                      guess ? &guessA : nullptr, guess ? &guessB : nullptr);
     lastA = startA;
