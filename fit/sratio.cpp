@@ -895,9 +895,11 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
         bOld = b;
         // The inner tolerance, on the norm of a cycle's steps (each times
         // its curvature), an estimate of the model's subgradient at the
-        // cycle's start.  The centred columns leave the intercepts at their
+        // cycle's start (the cycle leaves a few hundredths of it): at most
+        // thresh, or 1e-2 of the bound, which the model's own error
+        // dominates.  The centred columns leave the intercepts at their
         // optimum: only the first cycle moves them.
-        const double tol = std::max(0.2 * c.thresh, 1e-2 * bound);
+        const double tol = std::max(c.thresh, 1e-2 * bound);
         for (bool first = true; r.iterations < c.maxit; first = false) {
           if (r.iterations == half) {
             r.halfA = a;
