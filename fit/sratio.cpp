@@ -58,11 +58,6 @@ struct Design {
   std::vector<std::string> names, categories;
 };
 
-// u_j . v over the rows before `limit`.
-inline double dot(const Design& d, int j, const double* v, int limit);
-// v += a u_j.
-inline void axpy(const Design& d, int j, double a, double* v);
-
 // One evaluation of the model at (a, b): linear predictors and the
 // gradient of the weighted mean log-likelihood.
 struct Work {
@@ -97,6 +92,77 @@ inline double sum(const double* x, int n) {
   return s + c;
 }
 
+// q -= delta * w * (x - c) over n: a step's change of the model's
+// gradient in eta.  Four rows a round, on pointers that do not alias, so
+// that the compiler pairs them.
+inline void step(double* __restrict q, const double* __restrict w, const double* __restrict x, double delta,
+                 double c, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    q[i] -= delta * w[i] * (x[i] - c);
+    q[i + 1] -= delta * w[i + 1] * (x[i + 1] - c);
+    q[i + 2] -= delta * w[i + 2] * (x[i + 2] - c);
+    q[i + 3] -= delta * w[i + 3] * (x[i + 3] - c);
+  }
+  for (; i < n; ++i) q[i] -= delta * w[i] * (x[i] - c);
+}
+
+// e += v * x over n, four rows a round (as step).
+inline void axpy(double* __restrict e, const double* __restrict x, double v, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    e[i] += v * x[i];
+    e[i + 1] += v * x[i + 1];
+    e[i + 2] += v * x[i + 2];
+    e[i + 3] += v * x[i + 3];
+  }
+  for (; i < n; ++i) e[i] += v * x[i];
+}
+
+// Two doubles, for the sums below: the compiler's vector type (GCC's and
+// Clang's), loaded from any 8-byte aligned place.
+typedef double Pair __attribute__((vector_size(16), aligned(8), may_alias));
+
+// Over n, in four running sums each (rows i = e mod 4 in sum e, as in
+// dot): sw = w . x, sww = w . x^2 and, with g, gx = g . x.
+inline void moments(const double* __restrict w, const double* __restrict x, const double* __restrict g, int n,
+                    double& sw, double& sww, double& gx) {
+  Pair a0 = {0, 0}, a1 = {0, 0}, b0 = {0, 0}, b1 = {0, 0}, c0 = {0, 0}, c1 = {0, 0};
+  int i = 0;
+  const auto at = [](const double* p) { return *reinterpret_cast<const Pair*>(p); };
+  if (g)
+    for (; i + 4 <= n; i += 4) {
+      const Pair x0 = at(x + i), x1 = at(x + i + 2), u0 = at(w + i) * x0, u1 = at(w + i + 2) * x1;
+      a0 += u0;
+      a1 += u1;
+      b0 += u0 * x0;
+      b1 += u1 * x1;
+      c0 += x0 * at(g + i);
+      c1 += x1 * at(g + i + 2);
+    }
+  else
+    for (; i + 4 <= n; i += 4) {
+      const Pair x0 = at(x + i), x1 = at(x + i + 2), u0 = at(w + i) * x0, u1 = at(w + i + 2) * x1;
+      a0 += u0;
+      a1 += u1;
+      b0 += u0 * x0;
+      b1 += u1 * x1;
+    }
+  for (; i < n; ++i) {
+    const double u = w[i] * x[i];
+    a0[0] += u;
+    b0[0] += u * x[i];
+    if (g) c0[0] += x[i] * g[i];
+  }
+  sw = (a0[0] + a0[1]) + (a1[0] + a1[1]);
+  sww = (b0[0] + b0[1]) + (b1[0] + b1[1]);
+  gx = (c0[0] + c0[1]) + (c1[0] + c1[1]);
+}
+
+// The columns of the design, dense or sparse, as u_j (the standardised
+// column is u_j - shift[j]).
+
+// u_j . v over the rows before `limit`.
 inline double dot(const Design& d, int j, const double* v, int limit) {
   if (!d.sparse) return dot(&d.xs[static_cast<Index>(j) * d.n], v, limit);
   double s = 0;
@@ -104,13 +170,37 @@ inline double dot(const Design& d, int j, const double* v, int limit) {
   return s;
 }
 
-inline void axpy(const Design& d, int j, double a, double* v) {
+// e[i - i0] += a u_j(i) over the rows [i0, i1), returning a * shift[j]
+// for the caller to take off those rows once.
+inline double axpy(const Design& d, int j, double a, double* e, int i0, int i1) {
   if (!d.sparse) {
-    const double* x = &d.xs[static_cast<Index>(j) * d.n];
-    for (int i = 0; i < d.n; ++i) v[i] += a * x[i];
-    return;
+    axpy(e, &d.xs[static_cast<Index>(j) * d.n + i0], a, i1 - i0);
+    return 0;
   }
-  for (Index e = d.start[j]; e < d.start[j + 1]; ++e) v[d.row[e]] += a * d.val[e];
+  const int* first = d.row.data() + d.start[j];
+  const int* end = d.row.data() + d.start[j + 1];
+  for (const int* r = i0 > 0 ? std::lower_bound(first, end, i0) : first; r < end && *r < i1; ++r)
+    e[*r - i0] += a * d.val[r - d.row.data()];
+  return a * d.shift[j];
+}
+
+// q -= delta * w * u_j over the rows before `limit`.
+inline void step(const Design& d, int j, double delta, const double* w, double* q, int limit) {
+  if (!d.sparse) return step(q, w, &d.xs[static_cast<Index>(j) * d.n], delta, 0, limit);
+  for (Index e = d.start[j]; e < d.start[j + 1] && d.row[e] < limit; ++e) q[d.row[e]] -= delta * w[d.row[e]] * d.val[e];
+}
+
+// moments() of u_j over the rows before `limit`.
+inline void moments(const Design& d, int j, const double* w, const double* g, int limit, double& sw, double& sww,
+                    double& gx) {
+  if (!d.sparse) return moments(w, &d.xs[static_cast<Index>(j) * d.n], g, limit, sw, sww, gx);
+  sw = sww = gx = 0;
+  for (Index e = d.start[j]; e < d.start[j + 1] && d.row[e] < limit; ++e) {
+    const double x = d.val[e], u = w[d.row[e]] * x;
+    sw += u;
+    sww += u * x;
+    if (g) gx += x * g[d.row[e]];
+  }
 }
 
 // Standardised column j . v over the rows before `limit`, given the sum of
@@ -119,50 +209,66 @@ inline double columnDot(const Design& d, int j, const double* v, int limit, doub
   return dot(d, j, v, limit) - d.shift[j] * sumV;
 }
 
-// v += a * (standardised column j), but for the shift, which is returned
-// (a * shift) for the caller to take off every row once.
-inline double columnAxpy(const Design& d, int j, double a, double* v) {
-  axpy(d, j, a, v);
-  return a * d.shift[j];
-}
-
 class Solver {
  public:
   Solver(const Kernels& k, const Design& d) : k_(k), d_(d) {}
 
-  // eta = a + offset + Xs b, from the non-zero coefficients alone.
-  void predictors(const std::vector<double>& a, const std::vector<double>& b, std::vector<double>& eta) const {
+  // eta = a + offset + Xs b, from the non-zero coefficients alone, on the
+  // rows [from(k), to(k)) of each step k.
+  template <class From, class To>
+  void predictors(const std::vector<double>& a, const std::vector<double>& b, std::vector<double>& eta, From from,
+                  To to) const {
     const int n = d_.n, p = d_.p, m = d_.m;
     eta.resize(static_cast<Index>(n) * m);
     for (int k = 0; k < m; ++k) {
-      double* e = &eta[static_cast<Index>(k) * n];
+      const int i0 = from(k), rows = to(k) - i0;
+      double* e = &eta[static_cast<Index>(k) * n + i0];
       if (d_.offset.empty())
-        std::fill(e, e + n, a[k]);
+        std::fill(e, e + rows, a[k]);
       else
-        for (int i = 0; i < n; ++i) e[i] = a[k] + d_.offset[i + static_cast<Index>(k) * n];
+        for (int i = 0; i < rows; ++i) e[i] = a[k] + d_.offset[i0 + i + static_cast<Index>(k) * n];
       double lift = 0;
       for (int j = 0; j < p; ++j) {
         const double v = b[j + static_cast<Index>(k) * p];
-        if (v != 0) lift += columnAxpy(d_, j, v, e);
+        if (v != 0) lift += axpy(d_, j, v, e, i0, i0 + rows);
       }
       if (lift != 0)
-        for (int i = 0; i < n; ++i) e[i] -= lift;
+        for (int i = 0; i < rows; ++i) e[i] -= lift;
     }
+  }
+  // On the rows at risk alone, which are all that the gradient and the
+  // log-likelihood read; `complete` adds the rest, for evaluate.
+  void predictors(const std::vector<double>& a, const std::vector<double>& b, std::vector<double>& eta) const {
+    predictors(a, b, eta, [](int) { return 0; }, [&](int k) { return d_.risk[k]; });
+  }
+  void complete(const std::vector<double>& a, const std::vector<double>& b, Work& w) const {
+    const int n = d_.n;
+    predictors(a, b, w.eta, [&](int k) { return d_.risk[k]; }, [&](int) { return n; });
+    for (int k = 0; k < d_.m; ++k)
+      for (Index t = d_.risk[k] + static_cast<Index>(k) * n; t < static_cast<Index>(k + 1) * n; ++t) {
+        w.num[t] = std::exp(std::clamp(w.eta[t], -kEtaClamp, kEtaClamp));
+        w.den[t] = 1 + w.num[t];
+      }
   }
 
   // From w.eta: the ratio matrix, the gradient of the weighted mean
-  // log-likelihood in eta (w.grad) and in the intercepts (w.gA).
+  // log-likelihood in eta (w.grad) and in the intercepts (w.gA).  The
+  // rows past the risk set hold 0 there whatever eta is (num and den
+  // are 0 and 1 there until `complete`).
   void ratios(Work& w) const {
     const int n = d_.n, m = d_.m;
     const Index nm = static_cast<Index>(n) * m;
-    w.num.resize(nm);
-    w.den.resize(nm);
+    if (w.num.size() != nm) {
+      w.num.assign(nm, 0.0);
+      w.den.assign(nm, 1.0);
+    }
     w.ratio.resize(nm);
     w.grad.resize(nm);
-    for (Index t = 0; t < nm; ++t) {
-      w.num[t] = std::exp(std::clamp(w.eta[t], -kEtaClamp, kEtaClamp));
-      w.den[t] = 1 + w.num[t];
-    }
+    for (int k = 0; k < m; ++k)
+      for (Index t = static_cast<Index>(k) * n; t < static_cast<Index>(k) * n + d_.risk[k]; ++t) {
+        w.num[t] = std::exp(std::clamp(w.eta[t], -kEtaClamp, kEtaClamp));
+        w.den[t] = 1 + w.num[t];
+      }
     const std::int32_t rows = n, cols = m;
     k_.yseqlogconstructor(w.num.data(), w.den.data(), &rows, &cols, d_.y.data(), w.ratio.data());
     // d loglik / d eta(i, k): -p before the category, 1 - p at it, 0 after;
@@ -302,7 +408,7 @@ class Solver {
   }
 
   // Log-likelihood (weighted mean) and weighted accuracy at the evaluation
-  // in w.
+  // in w, made complete.
   void evaluate(const Work& w, double& ll, double& accuracy) const {
     const int n = d_.n, m = d_.m, K = m + 1;
     ll = loglik(w);
@@ -387,7 +493,7 @@ bool independent(const Design& d, const std::vector<int>& cols, const char* reme
   for (int a = 0; a < q; ++a) {
     double* col = &sx[static_cast<Index>(a) * n];
     std::fill(col, col + n, -d.shift[cols[a]]);
-    axpy(d, cols[a], 1, col);
+    axpy(d, cols[a], 1, col, 0, n);
     for (int i = 0; i < n; ++i) col[i] *= std::sqrt(d.w[i]);
   }
   std::vector<double> g(static_cast<Index>(q) * q, 0.0), l(static_cast<Index>(q) * q, 0.0);
@@ -449,7 +555,7 @@ bool recedes(const Design& d, const std::vector<double>& dA, const std::vector<d
     double lift = 0;
     for (int j = 0; j < p; ++j) {
       const double v = dB[j + static_cast<Index>(k) * p];
-      if (kept[j] && v != 0) lift += columnAxpy(d, j, v, c.data());
+      if (kept[j] && v != 0) lift += axpy(d, j, v, c.data(), 0, n);
     }
     if (lift != 0)
       for (double& ci : c) ci -= lift;
@@ -829,16 +935,69 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
   std::vector<int> allUnits;
   for (int u = 0; u < units; ++u) allUnits.push_back(u);
   std::vector<double> W, q, lift, curv(pm), cen(pm), wsum(pm), aOld, bOld, curvA(m), v, h;
+  // The model's weights at the evaluation in work: W (n x m, on the rows
+  // at risk) and their sums, the intercepts' curvatures; every unit's
+  // curvature is then to be found anew.
+  bool wFresh = false;
+  std::vector<char> curvAt(units, 0);
+  const auto weights = [&] {
+    W.resize(static_cast<Index>(n) * m);
+    for (int k = 0; k < m; ++k) {
+      const Index o = static_cast<Index>(k) * n;
+      double s = 0;
+      for (int i = 0; i < d.risk[k]; ++i) {
+        const double rt = work.ratio[o + i];
+        W[o + i] = d.w[i] * rt * (1 - rt);
+        s += W[o + i];
+      }
+      curvA[k] = s;
+    }
+    std::fill(curvAt.begin(), curvAt.end(), 0);
+    wFresh = true;
+  };
+  // Each coefficient's column centred on its step's weighted mean (cen, of
+  // u_j; wsum the weighted sum), which the intercept takes up: the intercepts are then apart from the
+  // coefficients in the model, and an update of a coefficient leaves them
+  // at their optimum.  Its curvature: under the lasso and for a group of
+  // one column exact; for a group of several, at each step the trace of
+  // its block there, which bounds that block's largest eigenvalue.  With
+  // `gradient`, unit u's gradient (work.gB) in the same pass over its
+  // columns.
+  const auto curvature = [&](int u, bool gradient) {
+    const auto& mem = d.members[u];
+    for (Index t : mem) {
+      const int j = static_cast<int>(t % p), k = static_cast<int>(t / p);
+      const double* wk = &W[static_cast<Index>(k) * n];
+      const double* g = gradient ? &work.grad[static_cast<Index>(k) * n] : nullptr;
+      double sw, sww, gx;
+      moments(d, j, wk, g, d.risk[k], sw, sww, gx);
+      if (g) work.gB[t] = gx - d.shift[j] * work.gA[k];
+      wsum[t] = sw;
+      cen[t] = curvA[k] > 0 ? sw / curvA[k] : 0.0;
+      curv[t] = std::max(0.0, sww - cen[t] * sw);
+    }
+    if (!d.lasso && mem.size() > static_cast<Index>(m)) {
+      std::vector<double> trace(m, 0.0);
+      for (Index t : mem) trace[t / p] += curv[t];
+      for (Index t : mem) curv[t] = trace[t / p];
+    }
+    curvAt[u] = 1;
+  };
   // `fresh`: work already holds the evaluation at (a, b).
+  // `guessA`, `guessB`: where to start instead, a guess of the level's
+  // solution (every unit off zero there is off zero at (a, b) too).
   auto solve = [&](std::vector<double>& a, std::vector<double>& b, double lambda, double lambdaPrev,
-                   const std::vector<bool>& frozen, bool fresh) {
+                   const std::vector<bool>& frozen, bool fresh, const std::vector<double>* guessA = nullptr,
+                   const std::vector<double>* guessB = nullptr) {
     Result r;
     const int half = c.maxit / 2;
-    const Index nm = static_cast<Index>(n) * m;
     std::vector<int> free;
     for (int u = 0; u < units; ++u)
       if (!frozen[u]) free.push_back(u);
-    if (!fresh) solver.gradient(a, b, work);
+    if (!fresh) {
+      solver.gradient(a, b, work);
+      wFresh = false;
+    }
     // The working set.
     std::vector<char> inSet(units, 0);
     std::vector<int> set;
@@ -855,76 +1014,59 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
         set.push_back(u);
       }
     }
-    for (;;) {
-      std::vector<int> violators;
-      r.bound = subgradient(d, work.gA, work.gB, b, lambda, free, &violators);
-      if (r.bound <= c.thresh) {
-        r.converged = true;
-        break;
+    // The working set's bound at the evaluation in work, from its own
+    // gradient (and its curvatures there).
+    const auto setBound = [&] {
+      weights();
+      for (int u : set) curvature(u, true);
+      return subgradient(d, work.gA, work.gB, b, lambda, set, nullptr);
+    };
+    for (bool guess = guessA && guessB;; guess = false) {
+      double bound;
+      if (guess) {
+        // The working set from the start, then the guess (work.eta holds
+        // its predictors, continued along the same line): its own bound
+        // there decides the Newton steps, the full check after them, from
+        // predictors computed afresh.
+        a = *guessA;
+        b = *guessB;
+        solver.ratios(work);
+        bound = setBound();
+        if (bound <= c.thresh) {
+          solver.predictors(a, b, work.eta);
+          solver.ratios(work);
+          bound = setBound();
+        }
+      } else {
+        std::vector<int> violators;
+        r.bound = subgradient(d, work.gA, work.gB, b, lambda, free, &violators);
+        if (r.bound <= c.thresh) {
+          r.converged = true;
+          break;
+        }
+        if (r.iterations >= c.maxit) break;
+        for (int u : violators)
+          if (!inSet[u]) {
+            inSet[u] = 1;
+            set.push_back(u);
+            ++r.added;
+          }
+        bound = r.bound;
       }
-      if (r.iterations >= c.maxit) break;
-      for (int u : violators)
-        if (!inSet[u]) {
-          inSet[u] = 1;
-          set.push_back(u);
-          ++r.added;
-        }
-      double bound = r.bound;
       // Newton steps on the working set until its own bound holds.
-      while (r.iterations < c.maxit) {
-        W.resize(nm);
+      while (r.iterations < c.maxit && bound > c.thresh) {
+        if (!wFresh) weights();
         q = work.grad;
-        for (int k = 0; k < m; ++k) {
-          const Index o = static_cast<Index>(k) * n;
-          double s = 0;
-          for (int i = 0; i < d.risk[k]; ++i) {
-            const double rt = work.ratio[o + i];
-            W[o + i] = d.w[i] * rt * (1 - rt);
-            s += W[o + i];
-          }
-          curvA[k] = s;
-        }
-        // Each coefficient's column centred on its step's weighted mean
-        // (cen, of u_j), which the intercept takes up: the intercepts are
-        // then apart from the coefficients in the model, and an update of
-        // a coefficient leaves them at their optimum.  Its curvature: under
-        // the lasso and for a group of one column exact; for a group of
-        // several, at each step the trace of its block there, which bounds
-        // that block's largest eigenvalue.
-        for (int u : set) {
-          const auto& mem = d.members[u];
-          for (Index t : mem) {
-            const int j = static_cast<int>(t % p), k = static_cast<int>(t / p);
-            const double* wk = &W[static_cast<Index>(k) * n];
-            double s1 = 0, s2 = 0;
-            if (!d.sparse) {
-              const double* x = &d.xs[static_cast<Index>(j) * n];
-              for (int i = 0; i < d.risk[k]; ++i) {
-                const double wx = wk[i] * x[i];
-                s1 += wx;
-                s2 += wx * x[i];
-              }
-            } else {
-              for (Index e = d.start[j]; e < d.start[j + 1] && d.row[e] < d.risk[k]; ++e) {
-                const double wx = wk[d.row[e]] * d.val[e];
-                s1 += wx;
-                s2 += wx * d.val[e];
-              }
-            }
-            wsum[t] = s1;
-            cen[t] = curvA[k] > 0 ? s1 / curvA[k] : 0.0;
-            curv[t] = std::max(0.0, s2 - cen[t] * s1);
-          }
-          if (!d.lasso && mem.size() > static_cast<Index>(m)) {
-            std::vector<double> trace(m, 0.0);
-            for (Index t : mem) trace[t / p] += curv[t];
-            for (Index t : mem) curv[t] = trace[t / p];
-          }
-        }
+        for (int u : set)
+          if (!curvAt[u]) curvature(u, false);
         aOld = a;
         bOld = b;
-        const double tol =
-            std::max(0.2 * c.thresh / std::sqrt(static_cast<double>(set.size() + m)), 1e-3 * bound);
+        // The inner tolerance, on the norm of a cycle's steps (each times
+        // its curvature), an estimate of the model's subgradient at the
+        // cycle's start (the cycle leaves a few hundredths of it): at most
+        // thresh, or 1e-2 of the bound, which the model's own error
+        // dominates.
+        const double tol = std::max(c.thresh, 1e-2 * bound);
         // The model's residual at step k is q_k + lift[k] * W_k over the
         // rows at risk: the intercept's update and a coefficient's centring
         // move only lift, and a coefficient's update touches q_k only where
@@ -932,21 +1074,20 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
         // sum to 0 at each step, and the centred updates keep it there: so
         // u_j's shift drops out of its dot product with the residual.
         lift.assign(m, 0.0);
-        double first = 0;
+        double interceptChange = 0;
         for (int k = 0; k < m; ++k) {
           if (!(curvA[k] > 0)) continue;
           const double delta = work.gA[k] / curvA[k];
           a[k] += delta;
           lift[k] = -delta;
-          first = std::max(first, std::fabs(work.gA[k]));
+          interceptChange += work.gA[k] * work.gA[k];
         }
-        while (r.iterations < c.maxit) {
+        for (bool first = true; r.iterations < c.maxit; first = false) {
           if (r.iterations == half) {
             r.halfA = a;
             r.halfB = b;
           }
-          double change = first;
-          first = 0;
+          double change = first ? interceptChange : 0;
           for (int u : set) {
             const auto& mem = d.members[u];
             v.resize(mem.size());
@@ -967,34 +1108,21 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
               const int j = static_cast<int>(t % p), k = static_cast<int>(t / p);
               double* qk = &q[static_cast<Index>(k) * n];
               const double* wk = &W[static_cast<Index>(k) * n];
-              if (!d.sparse) {
-                const double* x = &d.xs[static_cast<Index>(j) * n];
-                for (int i = 0; i < d.risk[k]; ++i) qk[i] -= delta * wk[i] * x[i];
-              } else {
-                for (Index f = d.start[j]; f < d.start[j + 1] && d.row[f] < d.risk[k]; ++f)
-                  qk[d.row[f]] -= delta * wk[d.row[f]] * d.val[f];
-              }
+              step(d, j, delta, wk, qk, d.risk[k]);
               lift[k] += delta * cen[t];
               a[k] -= (cen[t] - d.shift[j]) * delta;
               b[t] = v[e];
             }
-            change = std::max(change, std::sqrt(moved));
+            change += moved;
           }
           ++r.iterations;
-          if (change <= tol) break;
+          if (std::sqrt(change) <= tol) break;
         }
         // The predictors afresh (no drift from the updates).
         solver.predictors(a, b, work.eta);
         // The working set's bound at the new point, from its own gradient.
         solver.ratios(work);
-        const auto setBound = [&] {
-          for (int u : set)
-            for (Index t : d.members[u]) {
-              const int j = static_cast<int>(t % p), k = static_cast<int>(t / p);
-              work.gB[t] = columnDot(d, j, &work.grad[static_cast<Index>(k) * n], d.risk[k], work.gA[k]);
-            }
-          return subgradient(d, work.gA, work.gB, b, lambda, set, nullptr);
-        };
+        wFresh = false;
         const double before = bound;
         bound = setBound();
         // A step that does not lower the bound is halved back while it
@@ -1010,6 +1138,7 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
             for (Index t = 0; t < pm; ++t) b[t] = (b[t] + bOld[t]) / 2;
             solver.predictors(a, b, work.eta);
             solver.ratios(work);
+            wFresh = false;
             next = -solver.loglik(work) + solver.penalty(b, lambda);
           }
           if (halving > 0) bound = setBound();
@@ -1042,6 +1171,7 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
     }
     if (!d.offset.empty()) solve(a, b, 0, 0, std::vector<bool>(units, true), false);
     solver.gradient(a, b, work);
+    solver.complete(a, b, work);
     double ll, acc;
     solver.evaluate(work, ll, acc);
     path.nullDeviance = -2 * ll * total;
@@ -1095,10 +1225,40 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
     }
   }
 
+  // The solution before the start and its predictors; the guess.
+  std::vector<double> lastA, lastB, lastEta, guessA, guessB, guessEta;
+  bool lastConverged = false;
   for (Index l = 0; l < levels.size(); ++l) {
     if (c.progress) c.progress(static_cast<int>(l), static_cast<int>(levels.size()));
     const std::vector<double> startA = a, startB = b;
-    Result r = solve(a, b, levels[l], l == 0 ? std::max(top, levels[0]) : levels[l - 1], excluded, l > 0);
+    // Along a falling path, from the third level on, the start is the line
+    // through the last two solutions, continued to this level; the full
+    // check decides as from any start.
+    bool guess = false;
+    if (l >= 2 && levels[l] > 0 && levels[l] < levels[l - 1] && levels[l - 1] < levels[l - 2] && lastConverged) {
+      const double ratio = (levels[l - 1] - levels[l]) / (levels[l - 2] - levels[l - 1]);
+      if (ratio <= 2) {
+        guess = true;
+        guessA = a;
+        guessB = b;
+        for (int k = 0; k < m; ++k) guessA[k] += ratio * (a[k] - lastA[k]);
+        for (Index t = 0; t < pm; ++t)
+          if (b[t] != 0) guessB[t] += ratio * (b[t] - lastB[t]);
+        // The predictors along the same line, on the rows at risk.
+        guessEta.resize(work.eta.size());
+        for (int k = 0; k < m; ++k)
+          for (Index t = static_cast<Index>(k) * n; t < static_cast<Index>(k) * n + d.risk[k]; ++t)
+            guessEta[t] = work.eta[t] + ratio * (work.eta[t] - lastEta[t]);
+        std::swap(lastEta, work.eta);
+        std::swap(work.eta, guessEta);
+      }
+    }
+    if (!guess) lastEta = work.eta;
+    Result r = solve(a, b, levels[l], l == 0 ? std::max(top, levels[0]) : levels[l - 1], excluded, l > 0,
+                     guess ? &guessA : nullptr, guess ? &guessB : nullptr);
+    lastA = startA;
+    lastB = startB;
+    lastConverged = r.converged;
     // Where the data are separated, the smallest subgradient falls below
     // any bound once the predictors are large enough, though the estimate
     // does not exist: a level that is unpenalised (in part) and ends with
@@ -1128,6 +1288,7 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
     out.bound = r.bound;
     out.screenedBack = r.added;
     double ll, acc;
+    solver.complete(a, b, work);
     solver.evaluate(work, ll, acc);
     out.deviance = -2 * ll * total;
     out.accuracy = acc;
