@@ -489,15 +489,27 @@ double subgradient(const Design& d, const std::vector<double>& gA, const std::ve
 bool independent(const Design& d, const std::vector<int>& cols, const char* remedy, std::string& error) {
   const int n = d.n, q = static_cast<int>(cols.size());
   if (q == 0) return true;
-  std::vector<double> sx(static_cast<Index>(n) * q);
-  for (int a = 0; a < q; ++a) {
-    double* col = &sx[static_cast<Index>(a) * n];
-    std::fill(col, col + n, -d.shift[cols[a]]);
-    axpy(d, cols[a], 1, col, 0, n);
-    for (int i = 0; i < n; ++i) col[i] *= std::sqrt(d.w[i]);
-  }
   std::vector<double> g(static_cast<Index>(q) * q, 0.0), l(static_cast<Index>(q) * q, 0.0);
-  blas::gemm_tn(q, q, n, sx.data(), sx.data(), g.data());
+  if (!d.sparse) {
+    std::vector<double> sx(static_cast<Index>(n) * q);
+    for (int a = 0; a < q; ++a)
+      for (int i = 0; i < n; ++i)
+        sx[i + static_cast<Index>(a) * n] = std::sqrt(d.w[i]) * d.xs[i + static_cast<Index>(cols[a]) * n];
+    blas::gemm_tn(q, q, n, sx.data(), sx.data(), g.data());
+  } else {
+    // From the non-zeros: sum w u_a u_b less shift_a shift_b (the mean of
+    // u_a is its shift), column a's weighted entries spread over the rows.
+    std::vector<double> wu(n, 0.0);
+    for (int a = 0; a < q; ++a) {
+      const int ja = cols[a];
+      for (Index e = d.start[ja]; e < d.start[ja + 1]; ++e) wu[d.row[e]] = d.w[d.row[e]] * d.val[e];
+      for (int b = 0; b <= a; ++b) {
+        const double v = dot(d, cols[b], wu.data(), n) - d.shift[ja] * d.shift[cols[b]];
+        g[a + static_cast<Index>(b) * q] = g[b + static_cast<Index>(a) * q] = v;
+      }
+      for (Index e = d.start[ja]; e < d.start[ja + 1]; ++e) wu[d.row[e]] = 0;
+    }
+  }
   const auto G = [&](int r, int c) { return g[r + static_cast<Index>(c) * q]; };
   const auto L = [&](int r, int c) -> double& { return l[r + static_cast<Index>(c) * q]; };
   std::vector<int> basis;

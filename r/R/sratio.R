@@ -102,8 +102,9 @@ sratio_path.default <- function(x, y, weights = NULL, penalty = c("group", "lass
 
 # x as the engine takes it: a numeric matrix of doubles, or a sparse
 # matrix of the Matrix package as a "dgCMatrix" (compressed columns),
-# which stays sparse.
+# which stays sparse; the package's dense matrices become R's.
 sratio_x <- function(x) {
+  if (inherits(x, "Matrix") && !inherits(x, "sparseMatrix")) x <- as.matrix(x)
   if (inherits(x, "sparseMatrix")) {
     x <- methods::as(methods::as(methods::as(x, "CsparseMatrix"), "generalMatrix"), "dMatrix")
     if (!methods::is(x, "dgCMatrix")) stop("'x' must be a numeric sparse matrix", call. = FALSE)

@@ -84,11 +84,12 @@ test_that("predict(), coef() off the path and cv_sratio_path() take sparse matri
   expect_equal(cv_sparse$lambda.min, cv_dense$lambda.min, tolerance = 1e-12)
 })
 
-test_that("other sparse classes are converted, and a missing value is named by its column", {
+test_that("other sparse classes and Matrix's dense ones are converted, and a missing value is named by its column", {
   d <- sparse_data(seed = 8)
   dense <- sratio_path(d$x, d$y, nlambda = 5)
   expect_equal(sratio_path(methods::as(d$xs, "TsparseMatrix"), d$y, nlambda = 5)$beta, dense$beta,
                tolerance = 1e-9)
+  expect_equal(sratio_path(Matrix::Matrix(d$x, sparse = FALSE), d$y, nlambda = 5)$beta, dense$beta)
   pattern <- d$xs != 0  # a logical sparse matrix
   expect_equal(sratio_path(pattern, d$y, nlambda = 5)$beta, sratio_path(as.matrix(pattern) * 1, d$y, nlambda = 5)$beta,
                tolerance = 1e-9)
@@ -96,4 +97,20 @@ test_that("other sparse classes are converted, and a missing value is named by i
   colnames(bad) <- paste0("c", seq_len(ncol(bad)))
   bad@x[bad@p[5] + 1L] <- NA
   expect_error(sratio_path(bad, d$y), "missing values in column 'c5'", fixed = TRUE)
+})
+
+test_that("the independence check of a sparse unpenalised fit runs on the non-zeros, as the dense one", {
+  d <- sparse_data(seed = 10)
+  x <- cbind(d$x[, -6], dep = d$x[, 1] - 2 * d$x[, 4] + 1)  # with the intercept; column 4's mean far from 0
+  for (cols in list(seq_len(ncol(x)), seq_len(ncol(x) - 1L))) {
+    dense <- tryCatch(sratio_path(x[, cols], d$y, lambda = c(0.01, 0), thresh = 1e-13), error = conditionMessage)
+    sparse <- tryCatch(sratio_path(Matrix::Matrix(x[, cols], sparse = TRUE), d$y, lambda = c(0.01, 0),
+                                   thresh = 1e-13), error = conditionMessage)
+    if (is.character(dense)) {
+      expect_match(dense, "'dep' is a combination of 'z1', 'z4'", fixed = TRUE)
+      expect_identical(sparse, dense)
+    } else {
+      expect_lt(max(abs(sparse$beta - dense$beta)), 1e-10)
+    }
+  }
 })
