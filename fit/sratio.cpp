@@ -124,35 +124,26 @@ inline void axpy(double* __restrict e, const double* __restrict x, double v, int
 typedef double Pair __attribute__((vector_size(16), aligned(8), may_alias));
 
 // Over n, in four running sums each (rows i = e mod 4 in sum e, as in
-// dot): sw = w . x, sww = w . x^2 and, with g, gx = g . x.
+// dot): sw = w . x, sww = w . x^2 and gx = g . x.
 inline void moments(const double* __restrict w, const double* __restrict x, const double* __restrict g, int n,
                     double& sw, double& sww, double& gx) {
   Pair a0 = {0, 0}, a1 = {0, 0}, b0 = {0, 0}, b1 = {0, 0}, c0 = {0, 0}, c1 = {0, 0};
   int i = 0;
   const auto at = [](const double* p) { return *reinterpret_cast<const Pair*>(p); };
-  if (g)
-    for (; i + 4 <= n; i += 4) {
-      const Pair x0 = at(x + i), x1 = at(x + i + 2), u0 = at(w + i) * x0, u1 = at(w + i + 2) * x1;
-      a0 += u0;
-      a1 += u1;
-      b0 += u0 * x0;
-      b1 += u1 * x1;
-      c0 += x0 * at(g + i);
-      c1 += x1 * at(g + i + 2);
-    }
-  else
-    for (; i + 4 <= n; i += 4) {
-      const Pair x0 = at(x + i), x1 = at(x + i + 2), u0 = at(w + i) * x0, u1 = at(w + i + 2) * x1;
-      a0 += u0;
-      a1 += u1;
-      b0 += u0 * x0;
-      b1 += u1 * x1;
-    }
+  for (; i + 4 <= n; i += 4) {
+    const Pair x0 = at(x + i), x1 = at(x + i + 2), u0 = at(w + i) * x0, u1 = at(w + i + 2) * x1;
+    a0 += u0;
+    a1 += u1;
+    b0 += u0 * x0;
+    b1 += u1 * x1;
+    c0 += x0 * at(g + i);
+    c1 += x1 * at(g + i + 2);
+  }
   for (; i < n; ++i) {
     const double u = w[i] * x[i];
     a0[0] += u;
     b0[0] += u * x[i];
-    if (g) c0[0] += x[i] * g[i];
+    c0[0] += x[i] * g[i];
   }
   sw = (a0[0] + a0[1]) + (a1[0] + a1[1]);
   sww = (b0[0] + b0[1]) + (b1[0] + b1[1]);
@@ -199,7 +190,7 @@ inline void moments(const Design& d, int j, const double* w, const double* g, in
     const double x = d.val[e], u = w[d.row[e]] * x;
     sw += u;
     sww += u * x;
-    if (g) gx += x * g[d.row[e]];
+    gx += x * g[d.row[e]];
   }
 }
 
@@ -944,8 +935,6 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
     int added = 0;  // units the full check brought into the working set
     std::vector<double> halfA, halfB;  // the iterate half-way, for a diverging fit
   };
-  std::vector<int> allUnits;
-  for (int u = 0; u < units; ++u) allUnits.push_back(u);
   std::vector<double> W, q, lift, curv(pm), cen(pm), wsum(pm), aOld, bOld, curvA(m), v, h;
   // The model's weights at the evaluation in work: W (n x m, on the rows
   // at risk) and their sums, the intercepts' curvatures; every unit's
@@ -968,22 +957,20 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
     wFresh = true;
   };
   // Each coefficient's column centred on its step's weighted mean (cen, of
-  // u_j; wsum the weighted sum), which the intercept takes up: the intercepts are then apart from the
-  // coefficients in the model, and an update of a coefficient leaves them
-  // at their optimum.  Its curvature: under the lasso and for a group of
-  // one column exact; for a group of several, at each step the trace of
-  // its block there, which bounds that block's largest eigenvalue.  With
-  // `gradient`, unit u's gradient (work.gB) in the same pass over its
-  // columns.
-  const auto curvature = [&](int u, bool gradient) {
+  // u_j; wsum the weighted sum), which the intercept takes up: the
+  // intercepts are then apart from the coefficients in the model, and an
+  // update of a coefficient leaves them at their optimum.  Its curvature:
+  // under the lasso and for a group of one column exact; for a group of
+  // several, at each step the trace of its block there, which bounds that
+  // block's largest eigenvalue.  Unit u's gradient (work.gB) comes in the
+  // same pass over its columns.
+  const auto curvature = [&](int u) {
     const auto& mem = d.members[u];
     for (Index t : mem) {
       const int j = static_cast<int>(t % p), k = static_cast<int>(t / p);
-      const double* wk = &W[static_cast<Index>(k) * n];
-      const double* g = gradient ? &work.grad[static_cast<Index>(k) * n] : nullptr;
       double sw, sww, gx;
-      moments(d, j, wk, g, d.risk[k], sw, sww, gx);
-      if (g) work.gB[t] = gx - d.shift[j] * work.gA[k];
+      moments(d, j, &W[static_cast<Index>(k) * n], &work.grad[static_cast<Index>(k) * n], d.risk[k], sw, sww, gx);
+      work.gB[t] = gx - d.shift[j] * work.gA[k];
       wsum[t] = sw;
       cen[t] = curvA[k] > 0 ? sw / curvA[k] : 0.0;
       curv[t] = std::max(0.0, sww - cen[t] * sw);
@@ -1030,7 +1017,7 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
     // gradient (and its curvatures there).
     const auto setBound = [&] {
       weights();
-      for (int u : set) curvature(u, true);
+      for (int u : set) curvature(u);
       return subgradient(d, work.gA, work.gB, b, lambda, set, nullptr);
     };
     for (bool guess = guessA && guessB;; guess = false) {
@@ -1070,7 +1057,7 @@ bool fit_path(const Kernels& kernels, const Problem& pr, const Control& c, Path&
         if (!wFresh) weights();
         q = work.grad;
         for (int u : set)
-          if (!curvAt[u]) curvature(u, false);
+          if (!curvAt[u]) curvature(u);
         aOld = a;
         bOld = b;
         // The inner tolerance, on the norm of a cycle's steps (each times
